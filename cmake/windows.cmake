@@ -1,0 +1,56 @@
+# MinGW-w64 build: Pellwick.exe, Zentor.exe and, where PELLWICK_TESTS is on,
+# the Windows component tests and the stand-in suite that the tests install.
+enable_language(RC)
+option(PELLWICK_TESTS "Build the Windows tests and fixtures" OFF)
+set(MINIZIP_DIR "" CACHE PATH "zlib's contrib/minizip sources (scripts/fetch-minizip.sh)")
+if(NOT EXISTS "${MINIZIP_DIR}/unzip.c")
+  message(FATAL_ERROR "MINIZIP_DIR must hold zlib's contrib/minizip (run scripts/fetch-minizip.sh)")
+endif()
+
+add_compile_definitions(UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
+add_compile_options(-Wall -Wextra)
+# Static: no MinGW runtime DLL has to be found next to the programs.
+add_link_options(-static)
+
+# zlib from Debian's libz-mingw-w64-dev, minizip compiled from zlib's contrib.
+add_library(minizip STATIC
+  ${MINIZIP_DIR}/unzip.c ${MINIZIP_DIR}/zip.c ${MINIZIP_DIR}/ioapi.c ${MINIZIP_DIR}/iowin32.c)
+target_include_directories(minizip SYSTEM PUBLIC ${MINIZIP_DIR})
+target_compile_options(minizip PRIVATE -w)
+target_link_libraries(minizip PUBLIC z)
+
+add_library(pellwick_core STATIC ${CORE_SOURCES})
+target_include_directories(pellwick_core PUBLIC ${CMAKE_SOURCE_DIR})
+
+file(GLOB_RECURSE FRAMEWORK_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/framework/*.cpp)
+# The entry point goes into the program itself: the runtime asks for it only
+# after the libraries have been searched.
+list(FILTER FRAMEWORK_SOURCES EXCLUDE REGEX "/framework/app_main\\.cpp$")
+add_library(framework STATIC ${FRAMEWORK_SOURCES})
+target_include_directories(framework PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(framework PUBLIC ole32 oleaut32 uuid comctl32 shell32 advapi32 user32 gdi32)
+
+# Everything of the updater but its entry point, so that tests link the same code.
+file(GLOB_RECURSE UPDATER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/updater/*.cpp)
+list(FILTER UPDATER_SOURCES EXCLUDE REGEX "/updater/app/the_app\\.cpp$")
+add_library(pellwick_lib STATIC ${UPDATER_SOURCES})
+target_include_directories(pellwick_lib PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(pellwick_lib PUBLIC pellwick_core framework minizip
+  wininet winmm version shlwapi)
+
+add_executable(Pellwick WIN32
+  ${CMAKE_SOURCE_DIR}/updater/app/the_app.cpp
+  ${CMAKE_SOURCE_DIR}/framework/app_main.cpp
+  ${CMAKE_SOURCE_DIR}/updater/resources/pellwick.rc)
+target_link_libraries(Pellwick PRIVATE pellwick_lib)
+target_link_options(Pellwick PRIVATE -municode)
+
+file(GLOB STUB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/stub/*.cpp)
+add_executable(Zentor WIN32 ${STUB_SOURCES} ${CMAKE_SOURCE_DIR}/stub/zentor.rc)
+target_include_directories(Zentor PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(Zentor PRIVATE framework)
+target_link_options(Zentor PRIVATE -municode)
+
+if(PELLWICK_TESTS)
+  include(${CMAKE_SOURCE_DIR}/tests/win/tests.cmake)
+endif()

@@ -1,0 +1,17 @@
+// Conversions at the edges (UTF-8, the ANSI code page) and printf-style
+// formatting of wide texts. Everything inside the programs is UTF-16.
+#pragma once
+#include <string>
+
+namespace fw {
+
+std::wstring WideFromUtf8(const std::string& text);
+std::string Utf8FromWide(const std::wstring& text);
+std::wstring WideFromAnsi(const std::string& text);
+std::string AnsiFromWide(const std::wstring& text);
+
+// Formats with the C runtime's wide printf rules. Use numeric conversions
+// only: the meaning of %s differs between runtimes.
+std::wstring Format(const wchar_t* format, ...);
+
+}  // namespace fw

@@ -1,0 +1,92 @@
+"""Runs every test of the project and closes with one line 'N passed, N failed'.
+
+  1. native: the portable core's unit tests, plain and under ASan/UBSan;
+  2. windows: every GoogleTest program of build/win64/tests under Wine, each
+     in a fresh prefix (tests/bench/winebench.py);
+  3. end-to-end: tests/e2e with pytest, driving the real programs under Wine
+     against a test HTTP server on 127.0.0.1.
+
+Exits non-zero when any test failed or any part could not run.
+usage: run_all.py [--build DIR] [--only native|windows|e2e]...
+"""
+import argparse
+import glob
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "bench"))
+from winebench import CaseResult, WineBench, parse_junit  # noqa: E402
+
+
+def run_native(build, work):
+    results = []
+    for name in ("core_tests", "core_tests_san"):
+        exe = os.path.join(build, "native", "bin", name)
+        report = os.path.join(work, name + ".xml")
+        proc = subprocess.run([exe, f"--gtest_output=xml:{report}"], stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT)
+        cases = parse_junit(report, name)
+        if not cases or (proc.returncode != 0 and all(c.passed for c in cases)):
+            tail = proc.stdout.decode("utf-8", "replace")[-4000:]
+            cases.append(CaseResult(name, "(whole program)", False, f"exit code {proc.returncode}\n{tail}"))
+        results += cases
+    return results
+
+
+def run_windows(bench, build):
+    results = []
+    for exe in sorted(glob.glob(os.path.join(build, "win64", "tests", "*.exe"))):
+        cases = bench.run_gtest(exe)
+        failed = sum(not c.passed for c in cases)
+        print(f"  {os.path.basename(exe)}: {len(cases) - failed} passed, {failed} failed", flush=True)
+        results += cases
+    return results
+
+
+def run_e2e(bench, build, work):
+    report = os.path.join(work, "e2e.xml")
+    env = dict(os.environ, PELLWICK_BUILD=os.path.abspath(build), PELLWICK_WINE_BASE=bench.base,
+               PELLWICK_DISPLAY=bench.display)
+    proc = subprocess.run([sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider",
+                           f"--junitxml={report}", os.path.join(HERE, "e2e")], env=env)
+    cases = parse_junit(report, "e2e")
+    # pytest exits 5 when it collected nothing; that is no failure of a test.
+    if proc.returncode not in (0, 5) and all(c.passed for c in cases):
+        cases.append(CaseResult("e2e", "(pytest)", False, f"pytest exit code {proc.returncode}"))
+    return cases
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default="build")
+    parser.add_argument("--only", action="append", choices=["native", "windows", "e2e"])
+    args = parser.parse_args()
+    parts = args.only or ["native", "windows", "e2e"]
+    build = os.path.abspath(args.build)
+
+    results = []
+    with tempfile.TemporaryDirectory(prefix="pellwick-tests-") as work:
+        if "native" in parts:
+            print("native tests", flush=True)
+            results += run_native(build, work)
+        if "windows" in parts or "e2e" in parts:
+            with WineBench() as bench:
+                if "windows" in parts:
+                    print("windows tests under Wine", flush=True)
+                    results += run_windows(bench, build)
+                if "e2e" in parts:
+                    print("end-to-end tests", flush=True)
+                    results += run_e2e(bench, build, work)
+
+    failed = [r for r in results if not r.passed]
+    for r in failed:
+        print(f"\nFAILED {r.program}: {r.name}\n{r.message}")
+    print(f"\n{len(results) - len(failed)} passed, {len(failed)} failed")
+    return 1 if failed or not results else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,30 @@
+// Test helpers for the Windows component tests: a scratch folder that is
+// removed after the test, and whole-file reads and writes.
+#pragma once
+#include <string>
+
+namespace testing_support {
+
+// A fresh folder below the temporary folder, removed with its content when
+// the object goes.
+class CScratchFolder {
+public:
+    CScratchFolder();
+    ~CScratchFolder();
+    CScratchFolder(const CScratchFolder&) = delete;
+    CScratchFolder& operator=(const CScratchFolder&) = delete;
+
+    // The folder, without a trailing backslash.
+    const std::wstring& Path() const { return path_; }
+    // Path() + "\" + relative.
+    std::wstring operator/(const std::wstring& relative) const { return path_ + L"\\" + relative; }
+
+private:
+    std::wstring path_;
+};
+
+void WriteBytes(const std::wstring& path, const std::string& bytes);
+std::string ReadBytes(const std::wstring& path);
+void RemoveTree(const std::wstring& path);
+
+}  // namespace testing_support

@@ -1,0 +1,27 @@
+# Windows component tests: one GoogleTest program per tests/win/test_*.cpp, so
+# that the bench can give each program a fresh Wine prefix of its own.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(${GOOGLETEST_SOURCE} googletest EXCLUDE_FROM_ALL)
+target_compile_options(gtest PRIVATE -w)
+target_compile_options(gtest_main PRIVATE -w)
+
+file(GLOB WIN_TEST_HELPERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/support/*.cpp)
+add_library(win_test_support STATIC ${WIN_TEST_HELPERS})
+target_include_directories(win_test_support PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(win_test_support PUBLIC pellwick_lib GTest::gtest)
+
+file(GLOB WIN_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/test_*.cpp)
+foreach(src ${WIN_TESTS})
+  get_filename_component(name ${src} NAME_WE)
+  add_executable(${name} ${src})
+  target_link_libraries(${name} PRIVATE win_test_support GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+endforeach()
+
+# A test program that always fails: the bench's own test proves that such a
+# failure fails the run and is named in the output. It is not in tests/.
+add_executable(bench_selftest ${CMAKE_SOURCE_DIR}/tests/bench/bench_selftest.cpp)
+target_link_libraries(bench_selftest PRIVATE GTest::gtest_main)
+
+add_subdirectory(${CMAKE_SOURCE_DIR}/tests/fixtures ${CMAKE_BINARY_DIR}/fixtures)

@@ -1,0 +1,15 @@
+// The application object of the updater: start-up, single instance, the
+// start-up server check, and the end of the run.
+#pragma once
+#include <string>
+#include "framework/app.h"
+#include "updater/app/update_checker.h"
+
+class CPellwickApp : public fw::CWinAppBase {
+public:
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+
+    CUpdateChecker checker;
+    std::wstring server_url;
+};

@@ -1,0 +1,66 @@
+#include "updater/app/settings.h"
+
+#include <windows.h>
+#include <vector>
+#include "core/decimal.h"
+#include "core/paths.h"
+#include "updater/app/update_checker.h"
+#include "updater/app/update_state.h"
+
+namespace {
+
+const wchar_t kSection[] = L"Update";
+// Buffer widths in characters; longer values are cut by the profile service.
+const DWORD kShortWidth = 260;
+const DWORD kLongWidth = 1024;
+
+std::wstring ReadText(const std::wstring& ini, const wchar_t* key, DWORD width) {
+    std::vector<wchar_t> buffer(width, L'\0');
+    DWORD n = ::GetPrivateProfileStringW(kSection, key, L"", buffer.data(), width, ini.c_str());
+    return std::wstring(buffer.data(), n);
+}
+
+void ReadInt(const std::wstring& ini, const wchar_t* key, DWORD width, int& value) {
+    std::wstring text = ReadText(ini, key, width);
+    if (!text.empty()) value = core::ParseDecimal(text);
+}
+
+}  // namespace
+
+std::wstring ProgramFolder() {
+    wchar_t path[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return core::CutAtLastBackslash(path);
+}
+
+std::wstring SettingsFilePath() { return ProgramFolder() + L"\\Pellwick.ini"; }
+
+std::wstring ReadStartupSettings(CUpdateChecker& checker) { return ReadStartupSettings(SettingsFilePath(), checker); }
+
+std::wstring ReadStartupSettings(const std::wstring& ini, CUpdateChecker& checker) {
+    std::wstring url = ReadText(ini, L"ServerUrl", kShortWidth);
+    ReadInt(ini, L"WarningWhenNoServer", kShortWidth, checker.warning_when_no_server);
+    return url;
+}
+
+std::wstring ReadDialogSettings(CUpdateState& state) { return ReadDialogSettings(SettingsFilePath(), state); }
+
+std::wstring ReadDialogSettings(const std::wstring& ini, CUpdateState& state) {
+    std::wstring url = ReadText(ini, L"ServerUrl", kShortWidth);
+    ReadInt(ini, L"Visible", kLongWidth, state.visible);
+    ReadInt(ini, L"NeedWarning", kLongWidth, state.need_warning);
+    ReadInt(ini, L"NeedSwiftboot", kLongWidth, state.need_swiftboot);
+    ReadInt(ini, L"NeedUninstallFullVersion", kLongWidth, state.need_uninstall_full_version);
+    ReadInt(ini, L"NeedUninstallGreenVersion", kLongWidth, state.need_uninstall_green_version);
+    ReadInt(ini, L"ExitAnyway", kLongWidth, state.exit_anyway);
+    ReadInt(ini, L"MultithreadMode", kLongWidth, state.multithread_mode);
+    std::wstring title = ReadText(ini, L"ExeTitleName", kLongWidth);
+    if (!title.empty()) state.exe_title_name = title;
+    return url;
+}
+
+std::wstring ReadPreferredInstallFolder() { return ReadPreferredInstallFolder(SettingsFilePath()); }
+
+std::wstring ReadPreferredInstallFolder(const std::wstring& ini) {
+    return ReadText(ini, L"WordDefaultPath", kShortWidth);
+}
