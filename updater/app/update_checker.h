@@ -17,6 +17,9 @@ public:
     // null until the dialog hands its display over.
     CProgressDisplay* display = nullptr;
     int warning_when_no_server = 0;
+    // Folder of Pellwick.ini and of the server's copy "Pellwick2.ini": the
+    // executable's folder, unless a test points it elsewhere.
+    std::wstring settings_folder;
     int files_counter = 0;
     int files_total = 0;
     // Changed by several download workers at once.
@@ -31,4 +34,10 @@ public:
     fw::CComRef<IXMLDOMElement> new_file_element;
 
     core::CCountChecksum md5;
+
+    CUpdateChecker();
+
+    // Server check (net/check_server_version.cpp): 1 when the installed
+    // suite is missing or older than the server's version, 0 otherwise.
+    int CheckServerVersion(std::wstring server_url, std::wstring& server_version, std::wstring& local_version);
 };
