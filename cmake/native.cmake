@@ -22,6 +22,8 @@ target_link_libraries(core_tests PRIVATE pellwick_core GTest::gtest_main)
 add_executable(core_tests_san ${CORE_TEST_SOURCES})
 target_link_libraries(core_tests_san PRIVATE pellwick_core_san GTest::gtest_main)
 
+add_subdirectory(${CMAKE_SOURCE_DIR}/bench bench)
+
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 
