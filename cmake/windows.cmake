@@ -51,6 +51,8 @@ target_include_directories(Zentor PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(Zentor PRIVATE framework)
 target_link_options(Zentor PRIVATE -municode)
 
+add_subdirectory(${CMAKE_SOURCE_DIR}/tools/publish ${CMAKE_BINARY_DIR}/tools/publish)
+
 if(PELLWICK_TESTS)
   include(${CMAKE_SOURCE_DIR}/tests/win/tests.cmake)
 endif()

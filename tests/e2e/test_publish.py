@@ -1,0 +1,322 @@
+"""pellwick-publish: a release published and verified, its lists against
+hashlib's digests, and verify over a table of broken trees."""
+import filecmp
+import hashlib
+import io
+import os
+import shutil
+import subprocess
+import xml.etree.ElementTree as ET
+import zipfile
+
+import pytest
+
+VERSION = "V:5,0,7,31"
+PACKAGE_MODE_THRESHOLD = 102400
+FIXED_TIME = 1700000000  # modification time of every release file: same release, same packages
+
+
+def _image_zip():
+    data = io.BytesIO()
+    with zipfile.ZipFile(data, "w", zipfile.ZIP_DEFLATED) as archive:
+        archive.writestr("inner/picture.bmp", b"BM" + bytes(range(256)) * 8)
+    return data.getvalue()
+
+
+def _noise(size, seed):
+    out = b""
+    block = seed.encode()
+    while len(out) < size:
+        block = hashlib.sha256(block).digest()
+        out += block
+    return out[:size]
+
+
+RELEASE = {
+    "zentor.exe": b"MZ" + _noise(70000, "exe"),
+    "productinfo.txt": b"V:5,0,7,30",  # replaced by the --version text
+    "program/lib.dll": _noise(150000, "dll"),
+    "program/sub/deep/control.ocx": b"OCX" * 5000,
+    "program/empty.dat": b"",
+    "program/image.zip": _image_zip(),
+    "my docs/file with blanks.txt": b"blanks in the name\r\n",
+    "help/Brivanta guide.txt": b"a name that the updater's folder renaming touches",
+}
+PUBLISHED = {name: data for name, data in RELEASE.items() if name != "productinfo.txt"}
+CORE_PATTERNS = "# core files\nzentor.exe\nprogram\\*.dll\n**/*.ocx\n"
+CORE = {"zentor.exe", "program/lib.dll", "program/sub/deep/control.ocx"}
+SERVER_INI = b"[Update]\r\nServerUrl=http://127.0.0.1:8080\r\n"
+
+
+def md5(data):
+    return hashlib.md5(data).hexdigest().upper()
+
+
+def backslashed(name):
+    return name.replace("/", "\\")
+
+
+def run(build_dir, *args):
+    exe = os.path.join(build_dir, "native", "bin", "pellwick-publish")
+    return subprocess.run([exe, *[str(a) for a in args]], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          text=True, timeout=120)
+
+
+def write_release(root, files):
+    for name, data in files.items():
+        path = os.path.join(root, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+        os.utime(path, (FIXED_TIME, FIXED_TIME))
+    return root
+
+
+def publish(build_dir, release, out, *extra):
+    patterns = os.path.join(os.path.dirname(out), "core.txt")
+    with open(patterns, "w") as f:
+        f.write(CORE_PATTERNS)
+    ini = os.path.join(os.path.dirname(out), "server.ini")
+    with open(ini, "wb") as f:
+        f.write(SERVER_INI)
+    proc = run(build_dir, "build", release, out, "--version", VERSION, "--core", patterns, "--ini", ini, *extra)
+    assert proc.returncode == 0, proc.stderr
+    return proc
+
+
+def list_entries(path):
+    """(Path, MD5, Length) of every File, which must sit directly below the root."""
+    with open(path, "rb") as f:
+        assert f.read(5) == b"<?xml"
+    root = ET.parse(path).getroot()
+    assert len(root.findall(".//File")) == len(root.findall("File"))
+    return [(e.get("Path"), e.get("MD5"), int(e.get("Length"))) for e in root.findall("File")]
+
+
+@pytest.fixture(scope="module")
+def published(build_dir, tmp_path_factory):
+    work = tmp_path_factory.mktemp("publish")
+    release = write_release(str(work / "release"), RELEASE)
+    out = str(work / "out")
+    publish(build_dir, release, out, "--packages")
+    return out
+
+
+def test_published_release_verifies_with_the_digests_of_its_files(build_dir, published):
+    software = os.path.join(published, "software")
+    proc = run(build_dir, "verify", published, "--quiet")
+    assert proc.returncode == 0, proc.stdout
+    assert "package mode: on" in proc.stdout
+
+    with open(os.path.join(software, "Brivanta", "productinfo.txt"), "rb") as f:
+        assert f.read() == VERSION.encode()
+    with open(os.path.join(software, "Pellwick.ini"), "rb") as f:
+        assert f.read() == SERVER_INI
+
+    expected = sorted(("Brivanta\\" + backslashed(n), md5(d), len(d)) for n, d in PUBLISHED.items())
+    assert sorted(list_entries(os.path.join(software, "FileList_All.xml"))) == expected
+    assert sorted(list_entries(os.path.join(software, "FileList_Core.xml"))) == \
+        sorted(e for e in expected if e[0].replace("\\", "/")[len("Brivanta/"):] in CORE)
+    for name, data in PUBLISHED.items():
+        with open(os.path.join(software, "Brivanta", name), "rb") as f:
+            assert f.read() == data, name
+
+    # The package list names each package with the package's own digest and
+    # length; a new installation downloads it under that path and unpacks its
+    # one entry next to it.
+    zip_list = os.path.join(software, "FileList_All_Zip.xml")
+    assert os.path.getsize(zip_list) > PACKAGE_MODE_THRESHOLD
+    entries = list_entries(zip_list)
+    assert sorted(e[0] for e in entries) == sorted("BrivantaAll\\" + backslashed(n) + ".zip" for n in PUBLISHED)
+    assert "BrivantaAll\\program\\image.zip.zip" in [e[0] for e in entries]
+    for path, digest, length in entries:
+        package = os.path.join(software, *path.split("\\"))
+        with open(package, "rb") as f:
+            body = f.read()
+        assert (md5(body), len(body)) == (digest, length), path
+        name = path[len("BrivantaAll\\"):-len(".zip")].replace("\\", "/")
+        with zipfile.ZipFile(package) as archive:
+            assert archive.namelist() == [os.path.basename(name)]
+            assert archive.read(archive.namelist()[0]) == PUBLISHED[name]
+
+    # An installed suite asks for "Brivanta" turned into "BrivantaAll"
+    # everywhere, the file name included.
+    with zipfile.ZipFile(os.path.join(software, "BrivantaAll", "help", "BrivantaAll guide.txt.zip")) as archive:
+        assert archive.read("Brivanta guide.txt") == PUBLISHED["help/Brivanta guide.txt"]
+
+
+def test_without_packages_the_package_list_keeps_package_mode_off(build_dir, tmp_path):
+    release = write_release(str(tmp_path / "release"), RELEASE)
+    out = str(tmp_path / "out")
+    publish(build_dir, release, out)
+    software = os.path.join(out, "software")
+    zip_list = os.path.join(software, "FileList_All_Zip.xml")
+    assert os.path.getsize(zip_list) <= PACKAGE_MODE_THRESHOLD
+    assert list_entries(zip_list) == []
+    assert not os.path.exists(os.path.join(software, "BrivantaAll"))
+    proc = run(build_dir, "verify", out, "--quiet")
+    assert proc.returncode == 0, proc.stdout
+    assert "package mode: off" in proc.stdout
+
+
+def test_two_builds_of_one_release_are_identical_and_quiet_hides_progress(build_dir, tmp_path):
+    release = write_release(str(tmp_path / "release"), RELEASE)
+    first = publish(build_dir, release, str(tmp_path / "one"), "--packages")
+    second = publish(build_dir, release, str(tmp_path / "two"), "--packages", "--quiet")
+    assert "7/7 files" in first.stderr
+    assert "files," not in second.stderr
+
+    def tree(root):
+        found = []
+        for folder, _, files in os.walk(root):
+            found += [os.path.relpath(os.path.join(folder, f), root) for f in files]
+        return sorted(found)
+
+    one, two = tree(str(tmp_path / "one")), tree(str(tmp_path / "two"))
+    assert one == two
+    _, mismatch, errors = filecmp.cmpfiles(str(tmp_path / "one"), str(tmp_path / "two"), one, shallow=False)
+    assert mismatch == [] and errors == []
+
+
+# -- verify over broken trees -------------------------------------------------
+
+def _replace_in(path, old, new):
+    with open(path, "rb") as f:
+        data = f.read()
+    assert old in data, (path, old)
+    with open(path, "wb") as f:
+        f.write(data.replace(old, new, 1))
+
+
+def _write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def _flip_first_byte(path):
+    with open(path, "r+b") as f:
+        first = f.read(1)
+        f.seek(0)
+        f.write(bytes([first[0] ^ 0xFF]))
+
+
+def _add_entry(package):
+    with zipfile.ZipFile(package, "a") as archive:
+        archive.writestr("second.txt", b"a second entry")
+
+
+def _corrupt_entry_data(package):
+    with zipfile.ZipFile(package) as archive:
+        info = archive.infolist()[0]
+    with open(package, "r+b") as f:
+        f.seek(info.header_offset + 26)
+        name_length, extra_length = int.from_bytes(f.read(2), "little"), int.from_bytes(f.read(2), "little")
+        start = info.header_offset + 30 + name_length + extra_length
+        f.seek(start)
+        data = f.read(info.compress_size)
+        f.seek(start)
+        f.write(bytes(b ^ 0x55 for b in data))
+
+
+S = "software"
+CORE_LIST = f"{S}/FileList_Core.xml"
+ENTRY = b'<File Path="Brivanta\\zentor.exe"'
+
+
+def _edit_core(old, new):
+    return lambda root: _replace_in(os.path.join(root, S, "FileList_Core.xml"), old, new)
+
+
+def _wrap_core_entry(root):
+    core = os.path.join(root, S, "FileList_Core.xml")
+    _replace_in(core, ENTRY, b"<Group>" + ENTRY)
+    _replace_in(core, b'Length="70002"/>', b'Length="70002"/></Group>')
+
+
+BROKEN_TREES = [
+    ("wrong digest", lambda r: _flip_first_byte(os.path.join(r, S, "Brivanta", "zentor.exe")),
+     [f"{S}/Brivanta/zentor.exe: its MD5 is"]),
+    ("wrong length", _edit_core(b'Length="70002"', b'Length="70003"'),
+     [f"{S}/Brivanta/zentor.exe: its length is 70002 bytes, {CORE_LIST} line"]),
+    ("missing file", lambda r: os.remove(os.path.join(r, S, "Brivanta", "program", "lib.dll")),
+     [f"{S}/Brivanta/program/lib.dll: missing"]),
+    ("package with two entries", lambda r: _add_entry(os.path.join(r, S, "BrivantaAll", "program", "lib.dll.zip")),
+     [f"{S}/BrivantaAll/program/lib.dll.zip: holds 2 entries"]),
+    ("package with a corrupted entry",
+     lambda r: _corrupt_entry_data(os.path.join(r, S, "BrivantaAll", "program", "sub", "deep", "control.ocx.zip")),
+     [f"{S}/BrivantaAll/program/sub/deep/control.ocx.zip: the entry's data is corrupt"]),
+    ("package that is an error page", lambda r: _write(os.path.join(r, S, "BrivantaAll", "zentor.exe.zip"),
+                                                       b"<html><body>404 Not Found</body></html>"),
+     [f"{S}/BrivantaAll/zentor.exe.zip: does not open as a ZIP archive"]),
+    ("version text without commas",
+     lambda r: _replace_in(os.path.join(r, S, "Brivanta", "productinfo.txt"), b"V:5,0,7,31", b"V:5.0.7.31"),
+     [f"{S}/Brivanta/productinfo.txt: has 0 comma(s)"]),
+    ("version field that reads as 0",
+     lambda r: _replace_in(os.path.join(r, S, "Brivanta", "productinfo.txt"), b"V:5,0,7,31", b"V:7,0,31"),
+     [f"{S}/Brivanta/productinfo.txt: the most significant field \"V:7\""]),
+    # Lists that are not well formed, each in its own way.
+    ("end tag that closes another element", _edit_core(b"</FileList>", b"</Filelist>"),
+     [f"{CORE_LIST}: not well-formed XML: line", "</Filelist> closes <FileList>"]),
+    ("unquoted attribute", _edit_core(b'Length="70002"', b"Length=70002"), [f"{CORE_LIST}: not well-formed XML"]),
+    ("undefined entity", _edit_core(b"zentor.exe\"", b"zentor&exe;\""), [f"{CORE_LIST}: not well-formed XML"]),
+    ("bare ampersand", _edit_core(b"zentor.exe\"", b"zentor&.exe\""), [f"{CORE_LIST}: not well-formed XML"]),
+    ("attribute twice", _edit_core(ENTRY, ENTRY + b' Path="x"'), ["the attribute Path twice"]),
+    ("second root", _edit_core(b"</FileList>", b"</FileList><FileList/>"), ["a second root element"]),
+    ("unclosed element", _edit_core(b"</FileList>", b""), ["<FileList> is never closed"]),
+    ("comment with a double hyphen", _edit_core(b"<FileList>", b"<FileList><!-- a -- b -->"),
+     ["'--' inside a comment"]),
+    ("declaration not at the start", _edit_core(b"<?xml", b"\n<?xml"), [f"{CORE_LIST}: not well-formed XML"]),
+    ("not UTF-8", _edit_core(b"<FileList>", b"<FileList>\xff"), [f"{CORE_LIST}: not well-formed XML: not UTF-8"]),
+    # Well formed, but not what the updater can use.
+    ("digest in lower case", _edit_core(b'MD5="', b'MD5="a'), [f"{CORE_LIST}: line", "upper-case"]),
+    ("entry without Length", _edit_core(b' Length="70002"', b""), [f"{CORE_LIST}: line", "without Length"]),
+    ("entry below an intermediate element", _wrap_core_entry, [f"{CORE_LIST}: line", "not directly below the root"]),
+    ("entry that leaves the tree", _edit_core(b"Brivanta\\zentor.exe", b"Brivanta\\..\\..\\zentor.exe"),
+     [f"{CORE_LIST}: line", "a \"..\" step"]),
+]
+
+
+@pytest.mark.parametrize("mutate,expected", [pytest.param(m, e, id=i) for i, m, e in BROKEN_TREES])
+def test_verify_names_the_problem_of_a_broken_tree(build_dir, published, tmp_path, mutate, expected):
+    tree = str(tmp_path / "tree")
+    shutil.copytree(published, tree)
+    mutate(tree)
+    proc = run(build_dir, "verify", tree, "--quiet")
+    assert proc.returncode == 1, proc.stdout
+    for text in expected:
+        assert text in proc.stdout, proc.stdout
+    assert "problem: " in proc.stdout
+
+
+# -- releases that build refuses ------------------------------------------------
+
+REFUSED = [
+    ("a '#' cannot travel in a request URL", {"a#b.txt": b"x"}, [], 4, ["a#b.txt", "request URL"]),
+    ("a '%' would be read as an escape", {"100%.txt": b"x"}, [], 4, ["100%.txt"]),
+    ("names that differ only in case", {"Lib.dll": b"1", "lib.dll": b"2"}, [], 4, ["differ only in case"]),
+    ("a '.zip' name is lost in plain mode", {"data.zip": b"x"}, [], 4, ["data.zip", "--packages"]),
+    ("a version the comparison misreads", {"a.txt": b"x"}, ["--version", "V:2,0,0"], 2, ["\"V:2\""]),
+    ("a server settings copy without ServerUrl", {"a.txt": b"x"}, ["--ini", "INI"], 2, ["no ServerUrl"]),
+]
+
+
+@pytest.mark.parametrize("files,args,code,expected", [pytest.param(f, a, c, e, id=i) for i, f, a, c, e in REFUSED])
+def test_build_refuses_what_desktops_could_not_use(build_dir, tmp_path, files, args, code, expected):
+    release = write_release(str(tmp_path / "release"), files)
+    ini = tmp_path / "bad.ini"
+    ini.write_bytes(b"[Other]\r\nServerUrl=http://127.0.0.1\r\n")
+    args = [str(ini) if a == "INI" else a for a in args]
+    if "--version" not in args:
+        args += ["--version", VERSION]
+    proc = run(build_dir, "build", release, tmp_path / "out", *args)
+    assert proc.returncode == code, proc.stderr
+    for text in expected:
+        assert text in proc.stderr
+    assert not os.path.exists(tmp_path / "out" / "software" / "FileList_All.xml")
+
+
+def test_a_zip_name_is_published_as_a_package(build_dir, tmp_path):
+    release = write_release(str(tmp_path / "release"), {"data.zip": b"x", "program/image.zip": b"y"})
+    proc = run(build_dir, "build", release, tmp_path / "out", "--version", VERSION, "--packages", "--quiet")
+    assert proc.returncode == 0, proc.stderr
+    assert run(build_dir, "verify", tmp_path / "out", "--quiet").returncode == 0

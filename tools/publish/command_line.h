@@ -1,0 +1,23 @@
+// The command line of the tool.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace publish {
+
+struct CCommandLine {
+    std::wstring command;  // "build", "verify" or "help"
+    std::vector<std::filesystem::path> operands;
+    std::wstring version;
+    bool has_version = false;
+    std::filesystem::path core_patterns;
+    std::filesystem::path ini;
+    bool packages = false;
+    bool quiet = false;
+};
+
+// False with a message on a usage error.
+bool ParseCommandLine(const std::vector<std::wstring>& arguments, CCommandLine& line, std::wstring& error);
+
+}  // namespace publish

@@ -1,0 +1,12 @@
+// Exit codes that scripts may rely on; the usage text lists them.
+#pragma once
+
+namespace publish {
+
+constexpr int kExitOk = 0;
+constexpr int kExitProblems = 1;     // verify found problems
+constexpr int kExitUsage = 2;        // bad arguments or an unusable --version, --core or --ini
+constexpr int kExitIo = 3;           // a file or folder could not be read or written
+constexpr int kExitUnpublishable = 4;  // the release holds names the updater cannot fetch
+
+}  // namespace publish

@@ -1,0 +1,235 @@
+#include "tools/publish/publish_build.h"
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+#include "core/paths.h"
+#include "tools/publish/atomic_file.h"
+#include "tools/publish/core_patterns.h"
+#include "tools/publish/exit_codes.h"
+#include "tools/publish/file_paths.h"
+#include "tools/publish/ini_check.h"
+#include "tools/publish/list_document.h"
+#include "tools/publish/messages.h"
+#include "tools/publish/package_writer.h"
+#include "tools/publish/progress.h"
+#include "tools/publish/publishable_names.h"
+#include "tools/publish/release_walk.h"
+#include "tools/publish/server_layout.h"
+#include "tools/publish/update_routes.h"
+#include "tools/publish/version_check.h"
+
+namespace publish {
+
+namespace {
+
+struct CPlannedFile {
+    const CReleaseFile* file = nullptr;
+    std::wstring list_path;                  // "Brivanta\<relative>"
+    std::wstring package_entry;              // "BrivantaAll\<relative>.zip"
+    std::vector<std::wstring> package_urls;  // the new installation's first
+    bool core = false;
+};
+
+bool ReadInput(const fs::path& path, const wchar_t* option, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        PrintError(std::wstring(option) + L" " + DisplayPath(path) + L": cannot be read");
+        return false;
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    bytes = content.str();
+    return true;
+}
+
+bool IsWithin(const fs::path& inner, const fs::path& outer) {
+    auto i = inner.begin();
+    for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+        if (o->empty()) continue;
+        if (i == inner.end() || *i != *o) return false;
+    }
+    return true;
+}
+
+fs::path Resolved(const fs::path& path) { return fs::weakly_canonical(fs::absolute(path)); }
+
+// The places where the updater will look for a file, checked against where
+// it is meant to land; reasons for refusal go to refusals.
+void PlanRoutes(CPlannedFile& plan, bool packages, std::vector<std::wstring>& refusals) {
+    const std::wstring& relative = plan.file->relative;
+    if (!packages) {
+        for (bool suite_missing : {true, false}) {
+            const CRoute route = RouteOf(plan.list_path, suite_missing, false);
+            const std::wstring wanted = suite_missing ? relative : plan.list_path;
+            if (route.url_path != plan.list_path || route.local_path != wanted) {
+                refusals.push_back(relative + L": without --packages desktops would request software/" +
+                                   SlashPath(route.url_path) + L" and write " + route.local_path +
+                                   L" (a name holding \".zip\" or \"BrivantaAll\"); publish with --packages");
+                return;
+            }
+        }
+        return;
+    }
+    plan.package_entry = std::wstring(kPackageFolder) + L"\\" + relative + L".zip";
+    const CRoute fresh = RouteOf(plan.package_entry, true, true);
+    const CRoute installed = RouteOf(plan.list_path, false, true);
+    if (JoinPath(fresh.unpack_folder, FileNameOf(relative)) != relative ||
+        JoinPath(installed.unpack_folder, FileNameOf(plan.list_path)) != plan.list_path) {
+        refusals.push_back(relative + L": its package would not unpack where the file belongs");
+        return;
+    }
+    plan.package_urls.push_back(fresh.url_path);
+    // A name that itself holds "Brivanta" is renamed by the updater on the way
+    // to the package, so that package is published under that name as well.
+    if (installed.url_path != fresh.url_path) plan.package_urls.push_back(installed.url_path);
+}
+
+void WriteList(const fs::path& software, const wchar_t* name, const std::vector<CListEntry>& entries,
+               const std::wstring& comment, size_t minimum_size) {
+    WriteFileAtomically(software / FsPath(name), ListDocument(entries, comment, minimum_size));
+}
+
+}  // namespace
+
+int RunBuild(const CCommandLine& line) {
+    const std::string version_bytes = VersionFileBytes(line.version);
+    const CVersionReading version = ReadVersionFile(version_bytes);
+    for (const std::wstring& fault : version.faults) PrintError(L"--version \"" + line.version + L"\": " + fault);
+    if (!version.faults.empty()) return kExitUsage;
+    for (const std::wstring& warning : version.warnings) PrintWarning(L"--version: " + warning);
+
+    std::vector<CCorePattern> patterns;
+    const bool have_patterns = !line.core_patterns.empty();
+    if (have_patterns) {
+        std::string bytes;
+        if (!ReadInput(line.core_patterns, L"--core", bytes)) return kExitUsage;
+        std::wstring error;
+        if (!ParseCorePatterns(bytes, patterns, error)) {
+            PrintError(L"--core " + DisplayPath(line.core_patterns) + L": " + error);
+            return kExitUsage;
+        }
+    }
+    std::string ini_bytes;
+    if (!line.ini.empty()) {
+        if (!ReadInput(line.ini, L"--ini", ini_bytes)) return kExitUsage;
+        if (IniServerUrl(ini_bytes).empty()) {
+            PrintError(L"--ini " + DisplayPath(line.ini) +
+                       L": no ServerUrl in section [Update]; desktops would discard this copy");
+            return kExitUsage;
+        }
+    }
+
+    const fs::path& release_dir = line.operands[0];
+    const fs::path software = line.operands[1] / FsPath(kSoftwareFolder);
+    if (!fs::is_directory(release_dir)) {
+        PrintError(DisplayPath(release_dir) + L": not a folder");
+        return kExitUsage;
+    }
+    if (IsWithin(Resolved(software), Resolved(release_dir)) || IsWithin(Resolved(release_dir), Resolved(software))) {
+        PrintError(L"the release and OUT_DIR/software must not lie inside each other");
+        return kExitUsage;
+    }
+
+    CRelease release = WalkRelease(release_dir);
+    std::vector<std::wstring> refusals = release.faults;
+    for (const std::wstring& warning : release.warnings) PrintWarning(warning);
+
+    std::vector<CPlannedFile> plans;
+    std::map<std::wstring, std::wstring> local_names;   // lowered list path -> release path
+    std::map<std::wstring, std::wstring> server_names;  // server path -> release path
+    auto claim = [&](std::map<std::wstring, std::wstring>& names, const std::wstring& key,
+                     const std::wstring& relative, const std::wstring& what) {
+        auto inserted = names.emplace(key, relative);
+        if (!inserted.second) refusals.push_back(inserted.first->second + L" and " + relative + L" " + what);
+    };
+    for (const CReleaseFile& file : release.files) {
+        if (core::LowerAscii(file.relative) == kVersionFileName) {
+            PrintWarning(file.relative + L": left out; the --version text is published in its place");
+            continue;
+        }
+        CPlannedFile plan;
+        plan.file = &file;
+        plan.list_path = std::wstring(kPlainFolder) + L"\\" + file.relative;
+        const std::wstring fault = NameFault(plan.list_path);
+        if (!fault.empty()) {
+            refusals.push_back(file.relative + L": " + fault);
+            continue;
+        }
+        if (!IsAscii(file.relative))
+            PrintWarning(file.relative + L": desktops request names beyond ASCII in their own code page; only a "
+                                         L"server that maps them back finds this file");
+        claim(local_names, core::LowerAscii(plan.list_path), file.relative,
+              L"differ only in case, and a Windows desktop holds one file for both");
+        claim(server_names, plan.list_path, file.relative, L"would be published under one name");
+        PlanRoutes(plan, line.packages, refusals);
+        for (const std::wstring& url : plan.package_urls)
+            claim(server_names, url, file.relative, L"would be published under one name");
+        plan.core = !have_patterns;
+        for (const CCorePattern& pattern : patterns)
+            if (PatternMatches(pattern.text, SlashPath(file.relative))) plan.core = true;
+        plans.push_back(plan);
+    }
+    if (!refusals.empty()) {
+        for (const std::wstring& refusal : refusals) PrintError(refusal);
+        PrintError(std::to_wstring(refusals.size()) + L" release file(s) cannot be published; nothing was written");
+        return kExitUnpublishable;
+    }
+    for (const CCorePattern& pattern : patterns) {
+        bool used = false;
+        for (const CPlannedFile& plan : plans) used = used || PatternMatches(pattern.text, SlashPath(plan.file->relative));
+        if (!used)
+            PrintWarning(L"--core line " + std::to_wstring(pattern.line) + L": \"" + pattern.text +
+                         L"\" matches no file");
+    }
+
+    uint64_t total_bytes = 0;
+    for (const CPlannedFile& plan : plans) total_bytes += plan.file->size * (1 + plan.package_urls.size());
+    CProgress progress("build", line.quiet);
+    progress.Start(plans.size(), total_bytes);
+    const BytesSeen seen = [&progress](uint64_t bytes) { progress.AddBytes(bytes); };
+
+    std::vector<CListEntry> all, core, packages;
+    for (const CPlannedFile& plan : plans) {
+        const fs::path plain = BelowRoot(software, plan.list_path);
+        const CFileDigest digest = CopyFileAtomically(plan.file->source, plain, seen);
+        all.push_back({plan.list_path, digest.md5, digest.length});
+        if (plan.core) core.push_back(all.back());
+        if (line.packages) {
+            // Packed from the published copy, so that package and plain file
+            // cannot differ even if the release changes meanwhile.
+            const int64_t modified = ModificationTime(plan.file->source);
+            for (const std::wstring& url : plan.package_urls) {
+                CFileBeside package(BelowRoot(software, url));
+                WritePackage(plain, FileNameOf(plan.list_path), modified, package.Path(), seen);
+                package.Commit();
+            }
+            const CFileDigest package = DigestFile(BelowRoot(software, plan.package_urls.front()));
+            packages.push_back({plan.package_entry, package.md5, package.length});
+        }
+        progress.FileDone();
+    }
+    progress.Finish();
+
+    // Lists after the files they name, the version text last: a desktop that
+    // sees the new version finds everything it will ask for.
+    WriteList(software, kCoreList, core, L"", 0);
+    WriteList(software, kAllList, all, L"", 0);
+    if (line.packages)
+        WriteList(software, kZipList, packages,
+                  L"Padded beyond 102400 bytes on purpose: that size makes desktops fetch packages.",
+                  kPaddedZipListSize);
+    else
+        WriteList(software, kZipList, {},
+                  L"No entries and small on purpose: desktops fetch plain files.", 0);
+    if (!line.ini.empty()) WriteFileAtomically(software / FsPath(kServerIni), ini_bytes);
+    WriteFileAtomically(BelowRoot(software, kVersionFile), version_bytes);
+
+    PrintOut(L"published " + std::to_wstring(all.size()) + L" files (" + std::to_wstring(core.size()) +
+             L" core) to " + DisplayPath(software) + L"; package mode " + (line.packages ? L"on" : L"off"));
+    return kExitOk;
+}
+
+}  // namespace publish

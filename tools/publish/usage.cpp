@@ -1,0 +1,68 @@
+#include "tools/publish/usage.h"
+
+namespace publish {
+
+std::wstring UsageText() {
+    return LR"(usage:
+  pellwick-publish build RELEASE_DIR OUT_DIR --version TEXT
+                         [--core PATTERNS_FILE] [--ini FILE] [--packages] [--quiet]
+  pellwick-publish verify OUT_DIR [--quiet]
+  pellwick-publish help
+
+build  publishes the files of RELEASE_DIR as the update server's content
+       under OUT_DIR/software/:
+         Brivanta/productinfo.txt  the version TEXT (written last)
+         Brivanta/...              every release file, plain, in its layout
+         FileList_All.xml          every file: Path="Brivanta\...", MD5, Length
+         FileList_Core.xml         the files that match --core (all without it)
+         FileList_All_Zip.xml      with --packages: one entry per package,
+                                   Path="BrivantaAll\<file>.zip", padded to more
+                                   than 102400 bytes so that desktops fetch
+                                   packages; without --packages: no entries and
+                                   small, which keeps package mode off
+         BrivantaAll/<file>.zip    with --packages: each file as a one-entry
+                                   ZIP package that unpacks next to itself
+         Pellwick.ini              a copy of --ini FILE (it must hold ServerUrl
+                                   in section [Update], or desktops ignore it)
+       MD5 is the digest text of the content (32 upper-case hex digits), Length
+       its size in bytes. In FileList_All_Zip.xml both describe the package
+       itself, the file that the entry makes a desktop download; the package
+       unpacks to the plain file with the digest given in FileList_All.xml.
+       A release's own top-level productinfo.txt is left out: TEXT takes its place.
+       --version TEXT  ends in three comma-separated decimal numbers, the last
+                       three fields being what desktops compare, e.g. V:5,0,7,31.
+                       Written as ASCII, or as UTF-16 with a byte-order mark when
+                       it holds other characters.
+       --core FILE     one pattern per line over the release-relative path; "/"
+                       or "\" between folders; "#" starts a comment line; "*"
+                       any characters within a name, "?" one character, "**"
+                       any number of folders; a trailing "/" takes a whole
+                       folder; A-Z match either case. E.g. "zentor.exe",
+                       "program/*.dll", "**/*.ocx".
+       Every file is written beside its target and renamed into place, and the
+       lists and the version text come after the files they name, so a server
+       may keep serving OUT_DIR meanwhile. Same release, same output, byte for
+       byte.
+
+verify checks OUT_DIR as the updater reads it: the version text, the three
+       lists (strict XML; every File directly below the root with Path, MD5 and
+       Length), every named file's digest and length, every package (it opens,
+       holds one entry named as its file, unpacks to the plain file's digest),
+       the paths that desktops request in the package mode that the size of
+       FileList_All_Zip.xml selects, and Pellwick.ini when present. It prints
+       the package mode, then each problem as "problem: FILE: what".
+
+--quiet  no progress lines on stderr.
+
+exit codes: 0 ok; 1 verify found problems; 2 usage error (arguments, or an
+unusable --version, --core or --ini); 3 a file or folder could not be read or
+written; 4 the release holds names that desktops cannot fetch (each is named).
+)";
+}
+
+std::wstring UsageSynopsis() {
+    const std::wstring text = UsageText();
+    return text.substr(0, text.find(L"\n\n")) + L"\n(\"pellwick-publish help\" explains the commands and exit codes)";
+}
+
+}  // namespace publish
