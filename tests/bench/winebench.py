@@ -25,6 +25,9 @@ import time
 import xml.etree.ElementTree as ET
 from dataclasses import dataclass
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
+from http_test_server import HttpTestServer  # noqa: E402
+
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
 
@@ -162,14 +165,24 @@ class WineBench:
     def run_gtest(self, exe, timeout=600):
         """Runs one GoogleTest program in a prefix of its own; returns its cases.
 
+        The program gets a test HTTP server of its own on a fresh folder:
+        PELLWICK_TEST_SERVER_URL (http://127.0.0.1:PORT) and
+        PELLWICK_TEST_SERVER_ROOT (the served folder as a Z: path).
+
         A crash, a time-out or a missing report counts as one failed case that
         names the program, so no failure goes unreported."""
         program = os.path.basename(exe)
         prefix = self.new_prefix(os.path.splitext(program)[0])
         report = os.path.join(prefix, "gtest-report.xml")
+        served = prefix + "-served"
+        server = HttpTestServer(served)
         try:
+            server.start()
             try:
-                proc = self.run(prefix, exe, [f"--gtest_output=xml:{linux_to_wine(report)}"], timeout=timeout)
+                server_env = {"PELLWICK_TEST_SERVER_URL": server.url,
+                              "PELLWICK_TEST_SERVER_ROOT": linux_to_wine(served)}
+                proc = self.run(prefix, exe, [f"--gtest_output=xml:{linux_to_wine(report)}"], timeout=timeout,
+                                env=server_env)
                 output = (proc.stdout + proc.stderr).decode("utf-8", "replace")
                 code = proc.returncode
             except subprocess.TimeoutExpired:
@@ -182,6 +195,9 @@ class WineBench:
                 cases.append(CaseResult(program, "(exit code)", False, f"exit code {code}\n{output[-4000:]}"))
             return cases
         finally:
+            server.stop()
+            if not self.keep:
+                shutil.rmtree(served, ignore_errors=True)
             self.discard_prefix(prefix)
 
 

@@ -1,0 +1,210 @@
+// DownloadFile through the real WinINet against the bench's test HTTP server.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+#include "framework/file.h"
+#include "framework/handle.h"
+#include "tests/win/support/scratch.h"
+#include "tests/win/support/test_server.h"
+#include "updater/net/download_file.h"
+
+using testing_support::CScratchFolder;
+using testing_support::CTestServer;
+using testing_support::ReadBytes;
+using testing_support::ServerRule;
+using testing_support::WriteBytes;
+
+namespace {
+
+const std::string kOldContent = "the file that stood here before";
+
+// Bytes that show any loss, reordering or text-mode translation: zeros,
+// CR LF, high bytes, no repeating period near the chunk size.
+std::string Pattern(size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    unsigned state = seed * 2654435761u + 1;
+    for (auto& b : bytes) {
+        state = state * 1103515245u + 12345u;
+        b = static_cast<char>(state >> 23);
+    }
+    return bytes;
+}
+
+std::set<std::wstring> Entries(const std::wstring& folder) {
+    std::set<std::wstring> names;
+    fw::CFileFind find;
+    for (bool more = find.FindFile(folder + L"\\*"); more; more = find.FindNextFile())
+        if (!find.IsDots()) names.insert(find.FileName());
+    return names;
+}
+
+class DownloadFileTest : public ::testing::Test {
+protected:
+    // Puts bytes on the server at /dl/<name>; returns the URL with doubled
+    // slashes, as the updater builds its URLs.
+    std::wstring Serve(const std::wstring& name, const std::string& bytes) {
+        server.PutFile(L"dl/" + name, bytes);
+        return server.UrlOf(L"//dl//" + name);
+    }
+
+    CTestServer server;
+    CScratchFolder local;
+};
+
+struct BodyCase {
+    const wchar_t* name;
+    size_t size;
+    bool existing;  // a stale file stands at the target before the call
+};
+
+TEST_F(DownloadFileTest, StoresTheWholeBodyByteForByte) {
+    const BodyCase cases[] = {
+        {L"empty.bin", 0, false},
+        {L"one-byte.bin", 1, true},
+        {L"two-whole-chunks.bin", 2 * 16384, false},
+        {L"several-chunks.bin", 5 * 16384 + 123, true},
+    };
+    unsigned seed = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " bytes");
+        std::string body = Pattern(c.size, ++seed);
+        std::wstring target = local / c.name;
+        if (c.existing) WriteBytes(target, kOldContent);
+
+        EXPECT_EQ(0, DownloadFile(Serve(c.name, body), target));
+        ASSERT_TRUE(fw::FileExists(target));
+        EXPECT_TRUE(ReadBytes(target) == body) << "content differs";
+    }
+    std::set<std::wstring> expected;
+    for (const auto& c : cases) expected.insert(c.name);
+    EXPECT_EQ(expected, Entries(local.Path())) << "only the targets, nothing beside them";
+}
+
+struct FailureCase {
+    const char* what;
+    std::optional<ServerRule> rule;  // on /dl/<file>
+    bool file_on_server;
+    const wchar_t* url;  // instead of the served file's URL
+};
+
+// Whatever stood at the target stays as it was, and nothing is left beside it.
+TEST_F(DownloadFileTest, AFailedTransferLeavesTheTargetAsItWas) {
+    ServerRule busy = ServerRule::Status(503);
+    busy.body = "<html><body>busy</body></html>";
+    const size_t size = 100000;  // several chunks
+    const FailureCase cases[] = {
+        {"404 for a missing file", std::nullopt, false, nullptr},
+        {"400", ServerRule::Status(400), true, nullptr},
+        {"500", ServerRule::Status(500), true, nullptr},
+        {"503 with a body", busy, true, nullptr},
+        {"closed before the status line", ServerRule::Drop(), true, nullptr},
+        {"cut after the headers", ServerRule::CutAfter(0), true, nullptr},
+        {"cut part-way", ServerRule::CutAfter(40000), true, nullptr},
+        {"body shorter than declared", ServerRule::DeclaredLength(size + 1000), true, nullptr},
+        // Nothing listens on port 1 of the loopback address.
+        {"refused connection", std::nullopt, false, L"http://127.0.0.1:1/dl/x.bin"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        for (bool existing : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.what << (existing ? ", existing target" : ", no target"));
+            std::wstring name = L"f" + std::to_wstring(++n) + L".bin";
+            std::wstring url = c.url ? c.url : server.UrlOf(L"//dl//" + name);
+            if (c.file_on_server) Serve(name, Pattern(size, n));
+            if (c.rule) server.SetRule(L"/dl/" + name, *c.rule);
+            std::wstring target = local / name;
+            if (existing) WriteBytes(target, kOldContent);
+
+            EXPECT_EQ(-1, DownloadFile(url, target));
+            if (existing) {
+                EXPECT_EQ(std::set<std::wstring>{name}, Entries(local.Path()));
+                EXPECT_TRUE(ReadBytes(target) == kOldContent) << "the old content was replaced";
+            } else {
+                EXPECT_EQ(std::set<std::wstring>{}, Entries(local.Path()));
+            }
+            ::DeleteFileW(target.c_str());
+        }
+    }
+}
+
+TEST_F(DownloadFileTest, AMissingLocalFolderFailsAndCreatesNothing) {
+    std::wstring url = Serve(L"a.bin", "content");
+    EXPECT_EQ(-1, DownloadFile(url, local / L"missing\\a.bin"));
+    EXPECT_TRUE(Entries(local.Path()).empty());
+}
+
+TEST_F(DownloadFileTest, ATargetHeldOpenByAnotherFailsAndKeepsItsContent) {
+    std::wstring target = local / L"held.bin";
+    WriteBytes(target, kOldContent);
+    std::wstring url = Serve(L"held.bin", Pattern(50000, 7));
+    {
+        // Opened as the suite holds its files while it runs: no sharing at all.
+        fw::CHandle held(::CreateFileW(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held.IsValid());
+        EXPECT_EQ(-1, DownloadFile(url, target));
+    }
+    EXPECT_EQ(kOldContent, ReadBytes(target));
+    EXPECT_EQ(std::set<std::wstring>{L"held.bin"}, Entries(local.Path()));
+}
+
+TEST_F(DownloadFileTest, SendsThePathAsGivenWithTheRequestHeaders) {
+    server.PutFile(L"software/Brivanta/productinfo.txt", "5.2.0.1\r\n");
+    std::wstring target = local / L"productinfo.txt";
+
+    ASSERT_EQ(0, DownloadFile(server.UrlOf(L"//software//Brivanta//productinfo.txt"), target));
+    EXPECT_EQ("5.2.0.1\r\n", ReadBytes(target));
+
+    auto requests = server.RequestsFor(L"/software/Brivanta/productinfo.txt");
+    ASSERT_EQ(1u, requests.size());
+    const auto& r = requests[0];
+    EXPECT_EQ("GET", r.method);
+    EXPECT_EQ("//software//Brivanta//productinfo.txt", r.path);
+    EXPECT_EQ("no-cache", r.Header("Pragma").value_or("(none)"));
+    std::string agent = r.Header("User-Agent").value_or("(none)");
+    // The millisecond counter is printed as a signed long.
+    EXPECT_TRUE(std::regex_match(agent, std::regex("Agent-?[0-9]+"))) << agent;
+    // Wine's WinINet adds an Accept header of its own besides ours.
+    int accepts = 0;
+    for (const auto& [name, value] : r.headers) {
+        if (name != "Accept") continue;
+        ++accepts;
+        EXPECT_EQ("*/*", value);
+    }
+    EXPECT_GE(accepts, 1);
+}
+
+TEST_F(DownloadFileTest, FiveThreadsFetchFiveFilesAtOnce) {
+    constexpr int kWorkers = 5;
+    std::vector<std::string> bodies;
+    std::vector<std::wstring> urls, targets;
+    for (int i = 0; i < kWorkers; ++i) {
+        std::wstring name = L"w" + std::to_wstring(i) + L".bin";
+        bodies.push_back(Pattern(200000 + 7919 * i, 100 + i));
+        urls.push_back(Serve(name, bodies.back()));
+        targets.push_back(local / name);
+        // Held answers make the five transfers overlap.
+        ServerRule hold;
+        hold.delay = 0.5;
+        server.SetRule(L"/dl/" + name, hold);
+    }
+    std::vector<int> results(kWorkers, 99);
+    std::vector<std::thread> workers;
+    for (int i = 0; i < kWorkers; ++i)
+        workers.emplace_back([&, i] { results[i] = DownloadFile(urls[i], targets[i]); });
+    for (auto& w : workers) w.join();
+
+    for (int i = 0; i < kWorkers; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(0, results[i]);
+        EXPECT_TRUE(ReadBytes(targets[i]) == bodies[i]) << "content differs";
+    }
+    EXPECT_EQ(5u, Entries(local.Path()).size());
+}
+
+}  // namespace
