@@ -8,6 +8,9 @@ std::wstring NormaliseServerUrl(const std::wstring& url) {
 }
 
 std::wstring CompleteServerUrl(const std::wstring& url) {
+    // Judged before the parts: "//" appended to an address ending in ':' forms
+    // a "://" that would move the part judged next time, and append again.
+    if (url.size() >= 2 && url.compare(url.size() - 2, 2, L"//") == 0) return url;
     std::wstring last_part;
     size_t dot = url.rfind(L'.');
     if (dot != std::wstring::npos) {

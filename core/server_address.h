@@ -9,8 +9,8 @@ namespace core {
 // An empty address is the caller's to replace with the default first.
 std::wstring NormaliseServerUrl(const std::wstring& url);
 
-// Appends "//" unless the address already ends in a separated part: the part
-// after its last dot must hold "//" or "\" to count as completed. Paths
+// Appends "//" unless the address already ends in a separated part: it ends
+// in "//", or the part after its last dot holds "//" or "\". Paths
 // starting with "software//" are appended to the result directly, and a
 // completed address stays as it is, so applying this twice changes nothing.
 // An address without a dot is judged by its part after the first "://"

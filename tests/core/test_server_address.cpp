@@ -57,6 +57,11 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"HostNameWithoutDotCompleted", L"http://updates//", L"http://updates//"},
         AddressCase{"HttpInsideTheText", L"gw/?to=http://10.1.2.3", L"gw/?to=http://10.1.2.3//"},
         AddressCase{"NoSchemeNoDot", L"updates", L"updates//"},
+        // The appended "//" must not turn a trailing ':' into a scheme that
+        // the next completion judges anew.
+        AddressCase{"EndsInColon", L"updates:", L"updates://"},
+        AddressCase{"EndsInColonSlash", L"updates:/", L"updates:///"},
+        AddressCase{"EmptyHost", L"http://", L"http://"},
         AddressCase{"Empty", L"", L"//"}),
     CaseName);
 
