@@ -1,13 +1,14 @@
 """Runs every test of the project and closes with one line 'N passed, N failed'.
 
   1. native: the portable core's unit tests, plain and under ASan/UBSan;
+     fuzz: a few seconds of each libFuzzer program of the core (fuzz/);
   2. windows: every GoogleTest program of build/win64/tests under Wine, each
      in a fresh prefix (tests/bench/winebench.py);
   3. end-to-end: tests/e2e with pytest, driving the real programs under Wine
      against a test HTTP server on 127.0.0.1.
 
 Exits non-zero when any test failed or any part could not run.
-usage: run_all.py [--build DIR] [--only native|windows|e2e]...
+usage: run_all.py [--build DIR] [--only native|fuzz|windows|e2e]...
 """
 import argparse
 import glob
@@ -19,6 +20,8 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "bench"))
 from winebench import CaseResult, WineBench, parse_junit  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "fuzz"))
+from run_fuzzers import run_fuzzers  # noqa: E402
 
 
 def run_native(build, work):
@@ -34,6 +37,11 @@ def run_native(build, work):
             cases.append(CaseResult(name, "(whole program)", False, f"exit code {proc.returncode}\n{tail}"))
         results += cases
     return results
+
+
+def run_fuzz(build, work):
+    return [CaseResult("fuzz", f"fuzz_{r.target}", r.passed, r.message)
+            for r in run_fuzzers(build, os.path.join(work, "fuzz"), seconds=5)]
 
 
 def run_windows(bench, build):
@@ -62,9 +70,9 @@ def run_e2e(bench, build, work):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build")
-    parser.add_argument("--only", action="append", choices=["native", "windows", "e2e"])
+    parser.add_argument("--only", action="append", choices=["native", "fuzz", "windows", "e2e"])
     args = parser.parse_args()
-    parts = args.only or ["native", "windows", "e2e"]
+    parts = args.only or ["native", "fuzz", "windows", "e2e"]
     build = os.path.abspath(args.build)
 
     results = []
@@ -72,6 +80,9 @@ def main():
         if "native" in parts:
             print("native tests", flush=True)
             results += run_native(build, work)
+        if "fuzz" in parts:
+            print("fuzz smoke runs", flush=True)
+            results += run_fuzz(build, work)
         if "windows" in parts or "e2e" in parts:
             with WineBench() as bench:
                 if "windows" in parts:
