@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include "core/entry_name.h"
+
+namespace {
+
+struct NameCase {
+    std::wstring stored;
+    std::wstring sanitised;
+    bool safe;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.stored); }
+
+class EntryNameTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(EntryNameTest, SanitisesAndJudges) {
+    const NameCase& c = GetParam();
+    std::wstring name = core::SanitiseEntryName(c.stored);
+    EXPECT_EQ(c.sanitised, name);
+    EXPECT_EQ(c.safe, core::IsEntryNameSafe(name));
+}
+
+const std::wstring k259(259, L'n');
+const std::wstring k260(260, L'n');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EntryNameTest,
+    ::testing::Values(
+        NameCase{L"a/b.txt", L"a/b.txt", true}, NameCase{L"docs/", L"docs/", true},
+        NameCase{L"C:/../../Windows/x.dll", L"Windows/x.dll", true},
+        NameCase{L"/../../a/b.txt", L"a/b.txt", true}, NameCase{L"\\\\server\\share\\f", L"server\\share\\f", true},
+        NameCase{L"x:y:z", L"z", true},
+        // The first occurrence is cut, each pattern tried in its order.
+        NameCase{L"a/../b\\..\\c", L"c", true}, NameCase{L"a\\../b", L"b", true}, NameCase{L"a/..\\b", L"b", true},
+        NameCase{L"a/./b/../c", L"c", true}, NameCase{L"a/b/..", L"a/b/..", true},
+        NameCase{L"..a/b", L"..a/b", true}, NameCase{L"a..b/c..", L"a..b/c..", true}, NameCase{L"", L"", true},
+        // What the clean-up leaves escaping is refused.
+        NameCase{L"../evil.txt", L"../evil.txt", false}, NameCase{L"..\\evil.txt", L"..\\evil.txt", false},
+        NameCase{L"a/../../evil.txt", L"../evil.txt", false}, NameCase{L"..", L"..", false},
+        NameCase{L"/..", L"..", false}, NameCase{L"C:..", L"..", false},
+        NameCase{L"./..", L"./..", false}, NameCase{L"a/../..", L"..", false}, NameCase{L"x/../..", L"..", false},
+        NameCase{L"./../x", L"x", true}, NameCase{L"a/b/../../../x", L"x", true},
+        NameCase{L"..//x", L"..//x", false},
+        // Length: 259 characters pass, 260 do not.
+        NameCase{k259, k259, true}, NameCase{k260, k260, false}, NameCase{L"/" + k260, k260, false}));
+
+TEST(EntryNameSafety, RefusesRootedAndDriveNamesGivenDirectly) {
+    for (const wchar_t* name : {L"/x", L"\\x", L"C:x", L"C:\\x"}) EXPECT_FALSE(core::IsEntryNameSafe(name)) << name;
+}
+
+}  // namespace
