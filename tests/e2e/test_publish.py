@@ -6,10 +6,16 @@ import io
 import os
 import shutil
 import subprocess
+import sys
 import xml.etree.ElementTree as ET
 import zipfile
 
 import pytest
+from conftest import ROOT
+from winebench import linux_to_wine
+
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+from http_test_server import HttpTestServer  # noqa: E402
 
 VERSION = "V:5,0,7,31"
 PACKAGE_MODE_THRESHOLD = 102400
@@ -43,8 +49,8 @@ RELEASE = {
     "help/Brivanta guide.txt": b"a name that the updater's folder renaming touches",
 }
 PUBLISHED = {name: data for name, data in RELEASE.items() if name != "productinfo.txt"}
-CORE_PATTERNS = "# core files\nzentor.exe\nprogram\\*.dll\n**/*.ocx\n"
-CORE = {"zentor.exe", "program/lib.dll", "program/sub/deep/control.ocx"}
+CORE_PATTERNS = "# core files\nzentor.exe\nprogram\\*.dll\n**/*.ocx\nhelp/\n"
+CORE = {"zentor.exe", "program/lib.dll", "program/sub/deep/control.ocx", "help/Brivanta guide.txt"}
 SERVER_INI = b"[Update]\r\nServerUrl=http://127.0.0.1:8080\r\n"
 
 
@@ -174,6 +180,7 @@ def test_two_builds_of_one_release_are_identical_and_quiet_hides_progress(build_
 
     one, two = tree(str(tmp_path / "one")), tree(str(tmp_path / "two"))
     assert one == two
+    assert not [f for f in one if os.path.basename(f).startswith(".")]  # no temporary file left behind
     _, mismatch, errors = filecmp.cmpfiles(str(tmp_path / "one"), str(tmp_path / "two"), one, shallow=False)
     assert mismatch == [] and errors == []
 
@@ -320,3 +327,59 @@ def test_a_zip_name_is_published_as_a_package(build_dir, tmp_path):
     proc = run(build_dir, "build", release, tmp_path / "out", "--version", VERSION, "--packages", "--quiet")
     assert proc.returncode == 0, proc.stderr
     assert run(build_dir, "verify", tmp_path / "out", "--quiet").returncode == 0
+
+
+
+# -- fetched back under Wine through the updater's own transfer and unpacking ---
+
+def _package_url_path(path, suite_missing):
+    """The package that the updater asks for: "Brivanta" turned into
+    "BrivantaAll" unless the path names it already; an installed suite's
+    lists name plain files, so ".zip" is appended to them."""
+    if "BrivantaAll" not in path:
+        path = path.replace("Brivanta", "BrivantaAll")
+    return path if suite_missing else path + ".zip"
+
+
+def test_desktops_fetch_and_unpack_the_published_release_under_wine(build_dir, bench, published, tmp_path):
+    exe = os.path.join(build_dir, "win64", "bin", "fetch_check.exe")
+    software = os.path.join(published, "software")
+    work = tmp_path / "desktop"
+    expected = {}  # Windows path of a resulting file -> MD5 of the release file
+    jobs = []
+
+    def local(*parts):
+        return linux_to_wine(os.path.join(str(work), *parts))
+
+    with HttpTestServer(published) as server:
+        # Completed as the updater completes an address ending in a port.
+        base = server.url + "//software//"
+        # New installation, plain: FileList_All.xml, the first folder dropped.
+        for path, _, _ in list_entries(os.path.join(software, "FileList_All.xml")):
+            name = path.split("\\", 1)[1]
+            target = local("plain", *name.split("\\"))
+            jobs.append(["plain", base + path, target])
+            expected[target] = md5(PUBLISHED[name.replace("\\", "/")])
+        # New installation, packages: FileList_All_Zip.xml names the packages.
+        for path, _, _ in list_entries(os.path.join(software, "FileList_All_Zip.xml")):
+            name = path.split("\\", 1)[1]
+            package = local("new", *name.split("\\"))
+            unpacked = package[:-len(".zip")]
+            jobs.append(["package", base + _package_url_path(path, True), package, unpacked])
+            expected[unpacked] = md5(PUBLISHED[name[:-len(".zip")].replace("\\", "/")])
+        # Installed suite, packages: the core list's files, ".zip" appended.
+        for path, _, _ in list_entries(os.path.join(software, "FileList_Core.xml")):
+            package = local("installed", *path.split("\\")) + ".zip"
+            unpacked = package[:-len(".zip")]
+            jobs.append(["package", base + _package_url_path(path, False), package, unpacked])
+            expected[unpacked] = md5(PUBLISHED[path.split("\\", 1)[1].replace("\\", "/")])
+
+        jobs_file = tmp_path / "jobs.txt"
+        jobs_file.write_text("".join("\t".join(job) + "\n" for job in jobs), encoding="utf-8")
+        prefix = bench.new_prefix("fetch_check")
+        proc = bench.run(prefix, exe, [linux_to_wine(str(jobs_file))], timeout=300)
+
+    output = proc.stdout.decode("utf-8", "replace")
+    results = dict(reversed(line.split("\t", 1)) for line in output.splitlines() if "\t" in line)
+    assert results == expected, output + proc.stderr.decode("utf-8", "replace")
+    assert proc.returncode == 0

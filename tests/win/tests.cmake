@@ -25,3 +25,4 @@ add_executable(bench_selftest ${CMAKE_SOURCE_DIR}/tests/bench/bench_selftest.cpp
 target_link_libraries(bench_selftest PRIVATE GTest::gtest_main)
 
 add_subdirectory(${CMAKE_SOURCE_DIR}/tests/fixtures ${CMAKE_BINARY_DIR}/fixtures)
+add_subdirectory(${CMAKE_SOURCE_DIR}/tests/tools/fetch_check ${CMAKE_BINARY_DIR}/fetch_check)
