@@ -55,4 +55,5 @@ add_subdirectory(${CMAKE_SOURCE_DIR}/tools/publish ${CMAKE_BINARY_DIR}/tools/pub
 
 if(PELLWICK_TESTS)
   include(${CMAKE_SOURCE_DIR}/tests/win/tests.cmake)
+  include(${CMAKE_SOURCE_DIR}/bench/win/bench.cmake)
 endif()

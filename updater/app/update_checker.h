@@ -40,4 +40,12 @@ public:
     // Server check (net/check_server_version.cpp): 1 when the installed
     // suite is missing or older than the server's version, 0 otherwise.
     int CheckServerVersion(std::wstring server_url, std::wstring& server_version, std::wstring& local_version);
+
+    // Local scan and comparison (lists/): the client list of the installed
+    // suite, and the server list pruned to what is missing locally.
+    std::wstring BuildClientList();
+    void ScanFolder(const std::wstring& folder);
+    int CompareLists(const std::wstring& server_list_path, const std::wstring& client_list_path);
+    // Copies a downloaded tree onto the suite (lists/copy_folder.cpp); 1.
+    int CopyFolder(const std::wstring& source, const std::wstring& destination);
 };

@@ -1,0 +1,5 @@
+# Windows benchmark programs; run under Wine by bench/run_bench.py, never by the tests.
+add_executable(list_bench ${CMAKE_CURRENT_LIST_DIR}/list_bench.cpp)
+target_link_libraries(list_bench PRIVATE pellwick_lib)
+target_link_options(list_bench PRIVATE -municode)
+set_target_properties(list_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

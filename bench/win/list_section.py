@@ -1,0 +1,97 @@
+"""The `lists` section of bench/run_bench.py: the local scan and comparison
+under Wine (bench/win/list_bench.exe of the win64 build).
+
+  - BuildClientList + CompareLists over a tree of 3,000 files of mixed sizes,
+    against md5sum over the same files (both read them from the page cache),
+    and GetFileMD5 of the same files alone;
+  - CompareLists alone for 2,000 and 20,000 server entries against the same
+    client list: the cost per entry should not grow with the number of entries.
+"""
+import hashlib
+import os
+import random
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "bench"))
+from winebench import WineBench, linux_to_wine  # noqa: E402
+
+TREE_FILES = 3000
+CLIENT_FILES = 2000
+
+
+def make_tree(root):
+    """3,000 files in 30 folders, sizes from 100 bytes to 1 MiB on a log
+    scale (most small, as in an installed suite); returns the file paths."""
+    rng = random.Random(2048)
+    paths = []
+    for i in range(TREE_FILES):
+        folder = os.path.join(root, "program" if i == 0 else f"folder{i % 30:02d}")
+        os.makedirs(folder, exist_ok=True)
+        name = "zentor.exe" if i == 0 else f"file{i:04d}.dll"
+        size = int(10 ** rng.uniform(2, 6))
+        path = os.path.join(folder, name)
+        with open(path, "wb") as f:
+            f.write(rng.randbytes(size))
+        paths.append(path)
+    return paths
+
+
+def write_server_list(path, files):
+    """Every second file is listed with its own digest (installed), the rest
+    with a digest that nothing has (to be downloaded)."""
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>', "<FileList>"]
+    for i, file in enumerate(files):
+        with open(file, "rb") as f:
+            digest = hashlib.md5(f.read()).hexdigest().upper()
+        if i % 2:
+            digest = hashlib.md5(b"new" + digest.encode()).hexdigest().upper()
+        lines.append(f'<File Path="program\\f{i}.dll" MD5="{digest}" Length="1"/>')
+    lines.append("</FileList>")
+    with open(path, "w") as f:
+        f.write("\r\n".join(lines))
+
+
+def section_lists(ctx, Row, best_of):
+    exe = os.path.join(ctx.build, "win64", "bench", "list_bench.exe")
+    if not os.path.exists(exe):
+        sys.exit(f"{exe} is missing: run `make build-win64 BUILD={ctx.build}` first")
+    root = os.path.join(ctx.work, "suite")
+    files = make_tree(root)
+    server_list = os.path.join(ctx.work, "file_list.xml")
+    write_server_list(server_list, files)
+    total_mb = sum(os.path.getsize(p) for p in files) / 1000 ** 2
+
+    ref = best_of(ctx, {"md5sum": ["md5sum", *files]})["md5sum"]
+    with WineBench() as bench:
+        prefix = bench.new_prefix("lists")
+
+        def run(*args):
+            proc = bench.run(prefix, exe, [str(a) for a in args], timeout=1800)
+            if proc.returncode != 0:
+                sys.exit(f"list_bench {args} failed: {proc.stderr.decode('utf-8', 'replace')}")
+            return proc.stdout.decode().split()
+
+        seconds, listed, result, left = run("scan", linux_to_wine(root), linux_to_wine(server_list), ctx.repeat)
+        if int(listed) != TREE_FILES or int(result) != 1 or int(left) != TREE_FILES // 2:
+            sys.exit(f"lists: scan listed {listed}, result {result}, {left} entries left")
+        digest_seconds, digested = run("digests", linux_to_wine(root), ctx.repeat)
+        if int(digested) != TREE_FILES:
+            sys.exit(f"lists: digested {digested} files")
+        per_entry = {}
+        for entries in (2000, 20000):
+            compare_seconds, left = run("compare", entries, CLIENT_FILES, ctx.repeat)
+            if int(left) != entries // 2:
+                sys.exit(f"lists: compare of {entries} left {left} entries")
+            per_entry[entries] = float(compare_seconds) / entries * 1e6
+
+    scan = float(seconds)
+    return [
+        Row("lists", f"s, scan + compare of {TREE_FILES} files ({total_mb:.0f} MB), wall", scan, ref.seconds,
+            scan / ref.seconds, "reference: md5sum over the same files"),
+        Row("lists", "s, of which reading and digesting the files", float(digest_seconds), ref.seconds,
+            float(digest_seconds) / ref.seconds),
+        Row("lists", "us per entry, compare of 2,000 entries", per_entry[2000], per_entry[2000], 1.0),
+        Row("lists", "us per entry, compare of 20,000 entries (ref: 2,000)", per_entry[20000], per_entry[2000],
+            per_entry[20000] / per_entry[2000], "linear: near 1"),
+    ]

@@ -1,0 +1,38 @@
+#include <windows.h>
+
+#include "core/paths.h"
+#include "framework/file.h"
+#include "framework/text.h"
+#include "updater/app/update_checker.h"
+#include "updater/system/process_control.h"
+
+int CUpdateChecker::CopyFolder(const std::wstring& source, const std::wstring& destination) {
+    // The parent exists; an existing folder is fine.
+    ::CreateDirectoryW(destination.c_str(), nullptr);
+
+    fw::CFileFind find;
+    for (bool more = find.FindFile(source + L"\\*.*"); more; more = find.FindNextFile()) {
+        if (find.IsDots()) continue;
+        const std::wstring name = find.FileName();
+        const std::wstring source_path = source + L"\\" + name;
+        const std::wstring destination_path = destination + L"\\" + name;
+        if (find.IsDirectory()) {
+            CopyFolder(source_path, destination_path);
+            continue;
+        }
+        ++files_counter;
+        // Progress is measured against the download list, so an unlisted
+        // extra file takes it past 100 %; without a list there is no scale.
+        if (display && files_total > 0) {
+            display->SetRowText(DisplayList::kStatus, 4, fw::Format(L"更新文件完成 %d %%", files_counter * 100 / files_total));
+            display->SetRowText(DisplayList::kTransfer, 1, fw::Format(L"%d", files_counter));
+            display->SetRowText(DisplayList::kTransfer, 2, fw::Format(L"%d", files_total - files_counter));
+            display->SetBarPos(files_counter * 25 / files_total + 55);
+        }
+        // A running suite process may hold the target open.
+        KillSuiteProcesses();
+        // A file that cannot be replaced is left as it is; the copy goes on.
+        ::CopyFileW(core::LowerAscii(source_path).c_str(), destination_path.c_str(), FALSE);
+    }
+    return 1;
+}

@@ -1,0 +1,53 @@
+#include "core/paths.h"
+#include "framework/file.h"
+#include "framework/text.h"
+#include "updater/app/update_checker.h"
+#include "updater/lists/file_md5.h"
+#include "updater/lists/list_document.h"
+
+namespace {
+
+// The size of an ordinary installation; it scales the count and the bar only.
+const int kExpectedFiles = 2048;
+
+// Files below a sub-folder named exactly "Brivanta" are listed relative to
+// it. The listed path is only a name in the list: the digest is always taken
+// from the full path, since the shortened one does not name the file.
+std::wstring ListedPath(const std::wstring& full_path) {
+    size_t pos = full_path.find(L"\\Brivanta\\");
+    return pos == std::wstring::npos ? full_path : full_path.substr(pos + 1);
+}
+
+}  // namespace
+
+void CUpdateChecker::ScanFolder(const std::wstring& folder) {
+    std::wstring prefix = folder;
+    if (prefix.empty() || prefix.back() != L'\\') prefix += L'\\';
+
+    fw::CFileFind find;
+    for (bool more = find.FindFile(prefix + L"*.*"); more; more = find.FindNextFile()) {
+        if (find.IsDots()) continue;
+        const std::wstring full_path = prefix + find.FileName();
+        if (find.IsDirectory()) {
+            ScanFolder(full_path);
+            continue;
+        }
+        // Nothing after the last dot: the path ends with one.
+        if (full_path.back() == L'.') continue;
+        const std::wstring listed_path = ListedPath(full_path);
+        // The suite's temporary folders change all the time; they are never
+        // compared.
+        if (core::LowerAscii(listed_path).find(L"med3_temp") != std::wstring::npos) continue;
+
+        new_file_element = CreateListElement(client_list_doc.Get(), L"File");
+        SetStringAttribute(new_file_element.Get(), L"Path", listed_path);
+        const std::wstring digest = GetFileMD5(full_path, md5);
+        ++files_counter;
+        if (display) {
+            display->SetRowText(DisplayList::kStatus, 4, fw::Format(L"已经检查的文件数:%d/2048", files_counter));
+            display->SetBarPos(5 + files_counter * 20 / kExpectedFiles);
+        }
+        SetStringAttribute(new_file_element.Get(), L"MD5", digest);
+        AppendListChild(client_root.Get(), new_file_element.Get());
+    }
+}
