@@ -1,9 +1,34 @@
 #include "updater/app/pellwick_app.h"
 
+#include <windows.h>
+#include <commctrl.h>
+#include "core/paths.h"
+#include "core/server_address.h"
+#include "updater/app/browser_control.h"
 #include "updater/app/globals.h"
+#include "updater/app/settings.h"
+#include "updater/app/update_state.h"
 
 BOOL CPellwickApp::InitInstance() {
+    INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), 0xFF};
+    ::InitCommonControlsEx(&controls);
+
     g_single_instance_mutex = ::CreateMutexW(nullptr, FALSE, kSingleInstanceMutexName);
+    // A second instance ends silently; the first one goes on undisturbed.
+    if (::GetLastError() == ERROR_ALREADY_EXISTS) return FALSE;
+
+    const std::wstring program_folder = ProgramFolder();
+    RegisterBrowserControl(core::CutAtLastBackslash(program_folder));
+
+    server_url = ReadStartupSettings(checker);
+    if (server_url.empty()) server_url = kDefaultServerUrl;
+    server_url = core::NormaliseServerUrl(server_url);
+
+    std::wstring server_version, local_version;
+    // A result of 1 means an update is due. The progress dialog that runs it
+    // is not part of this program yet, so the run ends here either way, as it
+    // would after the dialog.
+    checker.CheckServerVersion(server_url, server_version, local_version);
     return FALSE;
 }
 
