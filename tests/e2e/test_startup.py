@@ -1,0 +1,113 @@
+"""Pellwick.exe from its entry to the end of the start-up check, under Wine
+against the test HTTP server: single instance, the browser control
+registration, the server address, and the server's copy of the settings."""
+import os
+import shutil
+import sys
+import time
+
+import pytest
+
+from conftest import ROOT
+from standin import host_path, install_standin_suite, registered_controls
+
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+from http_test_server import HttpTestServer  # noqa: E402
+
+SUITE_ROOT = "C:\\Brivanta"
+# The updater lives in a folder of its own inside the suite's program folder,
+# which holds the browser control library.
+UPDATER_DIR = SUITE_ROOT + "\\program\\Pellwick"
+VERSION_PATH = "/software/Brivanta/productinfo.txt"
+
+
+@pytest.fixture
+def server(tmp_path):
+    with HttpTestServer(str(tmp_path / "served")) as s:
+        s.put_file(VERSION_PATH, "V:5,0,7,31")
+        yield s
+
+
+@pytest.fixture
+def prefix(bench):
+    p = bench.new_prefix("startup")
+    yield p
+    bench.discard_prefix(p)
+
+
+def install_updater(prefix, build_dir, ini_text):
+    folder = host_path(prefix, UPDATER_DIR)
+    os.makedirs(folder, exist_ok=True)
+    exe = os.path.join(folder, "Pellwick.exe")
+    shutil.copyfile(os.path.join(build_dir, "win64", "bin", "Pellwick.exe"), exe)
+    with open(os.path.join(folder, "Pellwick.ini"), "w", encoding="ascii", newline="\r\n") as f:
+        f.write(ini_text)
+    return exe
+
+
+def requests_for(server, folded):
+    return [r for r in server.requests() if r.folded == folded]
+
+
+def test_second_instance_ends_at_once_and_sends_nothing(bench, prefix, build_dir, server):
+    install_standin_suite(bench, prefix, build_dir, SUITE_ROOT, "V:5,0,7,30")
+    exe = install_updater(prefix, build_dir, f"[Update]\nServerUrl={server.url}\n")
+    # The first instance waits for the version text as long as the server holds it.
+    server.set_rule(VERSION_PATH, delay=20)
+    first = bench.popen(prefix, exe)
+    try:
+        deadline = time.time() + 60
+        while not requests_for(server, VERSION_PATH) and time.time() < deadline:
+            time.sleep(0.2)
+        assert requests_for(server, VERSION_PATH), "the first instance never asked the server"
+        second = bench.run(prefix, exe, timeout=60)
+        assert first.poll() is None, "the first instance ended before the second one did"
+        assert second.returncode == 0
+        assert len(requests_for(server, VERSION_PATH)) == 1
+    finally:
+        first.wait(timeout=120)
+    assert first.returncode == 0
+
+
+@pytest.mark.parametrize("variant, registered", [
+    ("2011", set()),
+    ("2012", {"Tessaly.dll", "Tessaly_X64.dll"}),
+    ("unversioned", {"Tessaly.dll", "Tessaly_X64.dll"}),
+])
+def test_browser_control_registered_by_its_build_number(bench, prefix, build_dir, server, variant, registered):
+    install_standin_suite(bench, prefix, build_dir, SUITE_ROOT, "V:5,0,7,30", tessaly=variant)
+    exe = install_updater(prefix, build_dir, f"[Update]\nServerUrl={server.url}\n")
+    assert bench.run(prefix, exe, timeout=120).returncode == 0
+    # Orbinet.dll lies beside them but is not the start-up's business.
+    assert set(registered_controls(bench, prefix)) == registered
+    assert requests_for(server, VERSION_PATH), "the check ran after the registration"
+
+
+def test_server_address_without_scheme_gets_it(bench, prefix, build_dir, server):
+    exe = install_updater(prefix, build_dir, f"[Update]\nServerUrl={server.url[len('http://'):]}\n")
+    assert bench.run(prefix, exe, timeout=120).returncode == 0
+    version = requests_for(server, VERSION_PATH)
+    assert len(version) == 1
+    assert version[0].path == "//software//Brivanta//productinfo.txt"
+
+
+def test_server_settings_with_an_address_replace_the_local_file(bench, prefix, build_dir, server):
+    exe = install_updater(prefix, build_dir, f"[Update]\nServerUrl={server.url}\n")
+    served = f"[Update]\r\nServerUrl={server.url}\r\nExeTitleName=Ward 7\r\nMultithreadMode=1\r\n".encode()
+    server.put_file("/software/Pellwick.ini", served)
+    assert bench.run(prefix, exe, timeout=120).returncode == 0
+    folder = os.path.dirname(exe)
+    with open(os.path.join(folder, "Pellwick.ini"), "rb") as f:
+        assert f.read() == served
+    assert not os.path.exists(os.path.join(folder, "Pellwick2.ini"))
+
+
+def test_server_settings_without_an_address_leave_the_local_file(bench, prefix, build_dir, server):
+    local = f"[Update]\r\nServerUrl={server.url}\r\n"
+    exe = install_updater(prefix, build_dir, local.replace("\r\n", "\n"))
+    server.put_file("/software/Pellwick.ini", b"<html><body>not a settings file</body></html>")
+    assert bench.run(prefix, exe, timeout=120).returncode == 0
+    folder = os.path.dirname(exe)
+    with open(os.path.join(folder, "Pellwick.ini"), "rb") as f:
+        assert f.read() == local.encode()
+    assert not os.path.exists(os.path.join(folder, "Pellwick2.ini"))
