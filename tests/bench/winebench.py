@@ -63,7 +63,11 @@ class WineBench:
                 self._start_xvfb()
             if not self.base:
                 self.base = os.path.join(self.root, "base")
+                # Owned from here on, so that close() stops its wineserver
+                # even when wineboot fails or is interrupted.
+                self.prefixes.append(self.base)
                 self._prepare_base(self.base)
+                self.prefixes.remove(self.base)
         except BaseException:
             self.close()
             raise
