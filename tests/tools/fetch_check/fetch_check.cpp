@@ -1,7 +1,7 @@
 // fetch_check JOBS_FILE: fetches files from an update server with the
 // updater's DownloadFile, unpacks packages with its ExtractAll, and prints
-// the digest of every file that results, so that a test can compare a
-// published release with what desktops would get.
+// the digest of every file that results (by the updater's GetFileMD5), so
+// that a test can compare a published release with what desktops would get.
 //
 // JOBS_FILE is UTF-8, one job per line, fields separated by tabs:
 //   plain   URL  TARGET                    fetch URL into TARGET
@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "core/md5.h"
 #include "framework/file.h"
 #include "framework/text.h"
 #include "updater/archive/extract_all.h"
+#include "updater/lists/file_md5.h"
 #include "updater/net/download_file.h"
 
 namespace {
@@ -46,14 +46,6 @@ void CreateFolders(const std::wstring& folder) {
     }
 }
 
-std::wstring FileDigest(const std::wstring& path) {
-    fw::CFile file(path, fw::CFile::Mode::kRead);
-    core::CCountChecksum checksum;
-    std::vector<char> block(1 << 16);
-    for (size_t count; (count = file.Read(block.data(), block.size())) > 0;) checksum.Update(block.data(), count);
-    return core::DigestText(checksum.Final());
-}
-
 void Report(const std::wstring& result, const std::wstring& path) {
     const std::string line = fw::Utf8FromWide(result + L"\t" + path + L"\n");
     std::fwrite(line.data(), 1, line.size(), stdout);
@@ -73,7 +65,7 @@ std::wstring RunJob(const std::vector<std::wstring>& job) {
         if (unpacked != kArchiveOk) return fw::Format(L"ERROR unpacking failed (0x%X)", unpacked);
     }
     if (!fw::FileExists(result)) return L"ERROR no such file";
-    return FileDigest(result);
+    return GetFileMD5(result);
 }
 
 }  // namespace
