@@ -30,4 +30,6 @@ sudo=""
 echo "installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# With the recommended packages: Wine needs the X extension libraries and its
+# own fonts that they bring for its windows to draw as tested.
+$sudo apt-get install -y -qq "${missing[@]}" >/dev/null
