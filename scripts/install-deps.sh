@@ -9,7 +9,7 @@ packages=(
   wine64 xvfb xauth xdotool fonts-wqy-microhei imagemagick
   googletest libminizip-dev zlib1g-dev
   python3 python3-pytest
-  npm
+  npm ca-certificates
 )
 
 missing=()
