@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 #include "framework/file.h"
+#include "framework/handle.h"
 #include "tests/win/support/scratch.h"
 #include "tests/win/support/standin_suite.h"
 #include "tests/win/support/test_server.h"
@@ -104,6 +105,18 @@ TEST_F(CheckServerVersionTest, Utf16TextAgainstTheSameTextInAnsiLetsTheTripleDec
     EXPECT_EQ(0, Check());
     EXPECT_EQ(L"1,2,3", server_version);
     EXPECT_EQ(L"1,2,3", local_version);
+}
+
+TEST_F(CheckServerVersionTest, UnreadableInstalledVersionCountsAsMissing) {
+    server.PutFile(kServerCopy, "V:1,2,3");
+    StandinSuite suite = InstallStandinSuite(suite_root.Path(), "V:1,2,3");
+    // Held open elsewhere without read sharing.
+    fw::CHandle lock(::CreateFileW((suite.root + L"\\productinfo.txt").c_str(), GENERIC_READ, 0, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(lock.IsValid());
+    EXPECT_EQ(1, Check());
+    EXPECT_EQ(kNotFound, local_version);
+    EXPECT_FALSE(fw::FileExists(TempCopy()));
 }
 
 TEST_F(CheckServerVersionTest, ServerSettingsWithAnAddressReplaceTheLocalFile) {
