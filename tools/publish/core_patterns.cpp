@@ -44,13 +44,6 @@ bool StepsMatch(const std::vector<std::wstring>& pattern, size_t p, const std::v
            StepsMatch(pattern, p + 1, path, s + 1);
 }
 
-std::wstring Trim(const std::wstring& text) {
-    const wchar_t* blanks = L" \t\r";
-    const size_t first = text.find_first_not_of(blanks);
-    if (first == std::wstring::npos) return L"";
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 }  // namespace
 
 bool ParseCorePatterns(const std::string& bytes, std::vector<CCorePattern>& patterns, std::wstring& error) {
@@ -68,7 +61,7 @@ bool ParseCorePatterns(const std::string& bytes, std::vector<CCorePattern>& patt
         size_t end = text.find(L'\n', start);
         if (end == std::wstring::npos) end = text.size();
         ++line_number;
-        std::wstring line = Trim(text.substr(start, end - start));
+        std::wstring line = TrimBlanks(text.substr(start, end - start));
         start = end + 1;
         if (line.empty() || line[0] == L'#') continue;
         for (wchar_t& c : line)

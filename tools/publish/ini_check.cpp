@@ -7,13 +7,6 @@ namespace publish {
 
 namespace {
 
-std::wstring Trim(const std::wstring& text) {
-    const wchar_t* blanks = L" \t\r";
-    const size_t first = text.find_first_not_of(blanks);
-    if (first == std::wstring::npos) return L"";
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 std::wstring DecodeIni(const std::string& bytes) {
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
         static_cast<unsigned char>(bytes[1]) == 0xFE) {
@@ -37,18 +30,18 @@ std::wstring IniServerUrl(const std::string& bytes) {
     while (start < text.size()) {
         size_t end = text.find(L'\n', start);
         if (end == std::wstring::npos) end = text.size();
-        const std::wstring line = Trim(text.substr(start, end - start));
+        const std::wstring line = TrimBlanks(text.substr(start, end - start));
         start = end + 1;
         if (line.empty() || line[0] == L';') continue;
         if (line[0] == L'[') {
             const size_t close = line.find(L']');
-            in_update = close != std::wstring::npos && core::LowerAscii(Trim(line.substr(1, close - 1))) == L"update";
+            in_update = close != std::wstring::npos && core::LowerAscii(TrimBlanks(line.substr(1, close - 1))) == L"update";
             continue;
         }
         const size_t equals = line.find(L'=');
         if (!in_update || equals == std::wstring::npos) continue;
-        if (core::LowerAscii(Trim(line.substr(0, equals))) != L"serverurl") continue;
-        std::wstring value = Trim(line.substr(equals + 1));
+        if (core::LowerAscii(TrimBlanks(line.substr(0, equals))) != L"serverurl") continue;
+        std::wstring value = TrimBlanks(line.substr(equals + 1));
         if (value.size() >= 2 && (value[0] == L'"' || value[0] == L'\'') && value.back() == value[0])
             value = value.substr(1, value.size() - 2);
         return value;

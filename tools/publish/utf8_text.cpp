@@ -103,4 +103,11 @@ std::string Utf8FromWide(const std::wstring& text) {
     return bytes;
 }
 
+std::wstring TrimBlanks(const std::wstring& text) {
+    const wchar_t* blanks = L" \t\r\n";
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::wstring::npos) return L"";
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
 }  // namespace publish

@@ -15,4 +15,7 @@ std::wstring WideFromUtf8(const std::string& bytes);
 
 std::string Utf8FromWide(const std::wstring& text);
 
+// The text without leading and trailing blanks, tabs and line ends.
+std::wstring TrimBlanks(const std::wstring& text);
+
 }  // namespace publish

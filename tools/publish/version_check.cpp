@@ -11,15 +11,8 @@ namespace publish {
 
 namespace {
 
-std::wstring Trim(const std::wstring& text) {
-    const wchar_t* blanks = L" \t\r\n";
-    const size_t first = text.find_first_not_of(blanks);
-    if (first == std::wstring::npos) return L"";
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 void CheckField(const wchar_t* which, const std::wstring& field, CVersionReading& reading) {
-    const std::wstring number = Trim(field);
+    const std::wstring number = TrimBlanks(field);
     const bool digits = !number.empty() && std::all_of(number.begin(), number.end(), [](wchar_t c) {
         return c >= L'0' && c <= L'9';
     });
