@@ -295,6 +295,31 @@ def test_verify_names_the_problem_of_a_broken_tree(build_dir, published, tmp_pat
     assert "problem: " in proc.stdout
 
 
+def test_verify_checks_the_digest_of_a_plain_file_by_itself(build_dir, tmp_path):
+    """Without packages only the plain-file check can see a file whose content
+    changed while its length stayed."""
+    release = write_release(str(tmp_path / "release"), RELEASE)
+    out = str(tmp_path / "out")
+    publish(build_dir, release, out)
+    _flip_first_byte(os.path.join(out, S, "Brivanta", "program", "lib.dll"))
+    proc = run(build_dir, "verify", out, "--quiet")
+    assert proc.returncode == 1, proc.stdout
+    assert "package mode: off" in proc.stdout
+    assert f"{S}/Brivanta/program/lib.dll: its MD5 is" in proc.stdout
+    assert "its length" not in proc.stdout
+
+
+def test_verify_shows_control_characters_of_list_paths_escaped(build_dir, published, tmp_path):
+    tree = str(tmp_path / "tree")
+    shutil.copytree(published, tree)
+    _edit_core(b"Brivanta\\zentor.exe", b"Brivanta\\ze&#9;&#x85;&#x202E;x&#10;problem: none")(tree)
+    proc = run(build_dir, "verify", tree, "--quiet")
+    assert proc.returncode == 1, proc.stdout
+    assert "Brivanta\\ze\\x09\\x85\\u202Ex\\x0Aproblem: none" in proc.stdout, proc.stdout
+    assert not any(c in proc.stdout for c in "\t\x85\u202e")
+    assert not [line for line in proc.stdout.splitlines() if line.startswith("problem: none")]
+
+
 # -- releases that build refuses ------------------------------------------------
 
 REFUSED = [
@@ -320,6 +345,40 @@ def test_build_refuses_what_desktops_could_not_use(build_dir, tmp_path, files, a
     for text in expected:
         assert text in proc.stderr
     assert not os.path.exists(tmp_path / "out" / "software" / "FileList_All.xml")
+
+
+def test_build_refuses_links_that_lead_outside_the_release(build_dir, tmp_path):
+    secret = tmp_path / "secret.txt"
+    secret.write_bytes(b"not for the web server")
+    (tmp_path / "outside").mkdir()
+    release = write_release(str(tmp_path / "release"), {"zentor.exe": b"MZ", "program/lib.dll": b"dll"})
+    os.symlink(secret, os.path.join(release, "leak.txt"))
+    os.symlink("../../secret.txt", os.path.join(release, "program", "relative leak.dll"))
+    os.symlink(os.path.join(release, "program", "lib.dll"), os.path.join(release, "program", "alias.dll"))
+    os.symlink(os.path.join(release, "leak.txt"), os.path.join(release, "chain.txt"))
+    proc = run(build_dir, "build", release, tmp_path / "out", "--version", VERSION)
+    assert proc.returncode == 4, proc.stderr
+    for name in ["leak.txt", "program\\relative leak.dll", "chain.txt"]:
+        assert f"{name}: a link to {secret}, which lies outside the release" in proc.stderr, proc.stderr
+    assert "alias.dll" not in proc.stderr
+    assert not os.path.exists(tmp_path / "out" / "software")
+
+    # Links within the release are published as the files they name.
+    for name in ["leak.txt", "chain.txt", "program/relative leak.dll"]:
+        os.remove(os.path.join(release, name))
+    proc = run(build_dir, "build", release, tmp_path / "out", "--version", VERSION, "--quiet")
+    assert proc.returncode == 0, proc.stderr
+    with open(tmp_path / "out" / S / "Brivanta" / "program" / "alias.dll", "rb") as f:
+        assert f.read() == b"dll"
+
+
+def test_build_shows_control_characters_of_names_escaped(build_dir, tmp_path):
+    release = write_release(str(tmp_path / "release"), {"a\x1b]0;title\x07\x1b[2Jb.txt": b"x", "c\nd.txt": b"y"})
+    proc = run(build_dir, "build", release, tmp_path / "out", "--version", VERSION)
+    assert proc.returncode == 4, proc.stderr
+    assert "a\\x1B]0;title\\x07\\x1B[2Jb.txt: a control character" in proc.stderr, proc.stderr
+    assert "c\\x0Ad.txt: a control character" in proc.stderr
+    assert not any(c in proc.stderr for c in "\x1b\x07")
 
 
 def test_a_zip_name_is_published_as_a_package(build_dir, tmp_path):

@@ -22,11 +22,11 @@ int Run(const std::vector<std::wstring>& arguments) {
     std::wstring error;
     if (!ParseCommandLine(arguments, line, error)) {
         PrintError(error);
-        PrintToStderr(UsageSynopsis());
+        PrintOwnText(UsageSynopsis(), true);
         return kExitUsage;
     }
     if (line.command == L"help") {
-        PrintOut(UsageText());
+        PrintOwnText(UsageText(), false);
         return kExitOk;
     }
     try {

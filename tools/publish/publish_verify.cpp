@@ -1,6 +1,5 @@
 #include "tools/publish/publish_verify.h"
 
-#include <algorithm>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -93,7 +92,7 @@ private:
     // A package checked for two lists reports its fault once.
     void Problem(const std::wstring& file, const std::wstring& what) {
         const std::wstring problem = file + L": " + what;
-        if (std::find(problems_.begin(), problems_.end(), problem) == problems_.end()) problems_.push_back(problem);
+        if (problems_seen_.insert(problem).second) problems_.push_back(problem);
     }
     void Warning(const std::wstring& file, const std::wstring& what) { warnings_.push_back(file + L": " + what); }
 
@@ -339,6 +338,7 @@ private:
     CProgress& progress_;
     bool package_mode_ = false;
     std::vector<std::wstring> problems_;
+    std::set<std::wstring> problems_seen_;
     std::vector<std::wstring> warnings_;
     std::map<std::wstring, std::optional<CFileDigest>> digests_;
     std::map<std::wstring, std::optional<CPackageContents>> packages_;

@@ -10,7 +10,15 @@ namespace publish {
 
 namespace {
 
-void WalkFolder(const fs::path& folder, const std::wstring& prefix, CRelease& release) {
+// True when path lies at or below root; both canonical.
+bool LiesWithin(const fs::path& path, const fs::path& root) {
+    auto p = path.begin();
+    for (auto r = root.begin(); r != root.end(); ++r, ++p)
+        if (p == path.end() || *p != *r) return false;
+    return true;
+}
+
+void WalkFolder(const fs::path& folder, const std::wstring& prefix, const fs::path& root, CRelease& release) {
     std::error_code error;
     fs::directory_iterator it(folder, error), end;
     for (; !error && it != end; it.increment(error)) {
@@ -28,7 +36,7 @@ void WalkFolder(const fs::path& folder, const std::wstring& prefix, CRelease& re
         const fs::file_status link = it->symlink_status(error);
         if (error) break;
         if (fs::is_directory(link)) {
-            WalkFolder(path, relative + L"\\", release);
+            WalkFolder(path, relative + L"\\", root, release);
             continue;
         }
         // A link is published as what it points to, except a link to a folder,
@@ -39,6 +47,17 @@ void WalkFolder(const fs::path& folder, const std::wstring& prefix, CRelease& re
             release.warnings.push_back(relative + L": left out (" +
                                        (fs::is_directory(target) ? L"a link to a folder" : L"not a regular file") + L")");
             continue;
+        }
+        if (fs::is_symlink(link)) {
+            // Whatever a link names would be put on the web server: only
+            // files of the release itself may be.
+            const fs::path resolved = fs::canonical(path, error);
+            if (error) break;
+            if (!LiesWithin(resolved, root)) {
+                release.faults.push_back(relative + L": a link to " + DisplayPath(resolved) +
+                                         L", which lies outside the release");
+                continue;
+            }
         }
         const uint64_t size = fs::file_size(path, error);
         if (error) break;
@@ -51,7 +70,10 @@ void WalkFolder(const fs::path& folder, const std::wstring& prefix, CRelease& re
 
 CRelease WalkRelease(const fs::path& root) {
     CRelease release;
-    WalkFolder(root, L"", release);
+    std::error_code error;
+    const fs::path canonical_root = fs::canonical(root, error);
+    if (error) throw CIoError(root, "cannot resolve the folder: " + error.message());
+    WalkFolder(root, L"", canonical_root, release);
     std::sort(release.files.begin(), release.files.end(),
               [](const CReleaseFile& a, const CReleaseFile& b) { return a.relative < b.relative; });
     std::sort(release.faults.begin(), release.faults.end());

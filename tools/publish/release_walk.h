@@ -20,7 +20,9 @@ struct CRelease {
     std::vector<std::wstring> warnings;  // entries left out
 };
 
-// Raises CIoError when a folder cannot be listed.
+// Raises CIoError when a folder cannot be listed. A link to a file is
+// followed when the file lies inside the release; a link that leads outside
+// is a fault.
 CRelease WalkRelease(const std::filesystem::path& root);
 
 }  // namespace publish
