@@ -1,5 +1,6 @@
-// The display on real controls: a worker thread sets rows and the bar while
-// the window's thread keeps dispatching messages.
+// The display on a real window and its controls: a worker thread sets rows
+// and the bar, asks for message boxes, buttons, timers and closing, while the
+// window's thread keeps dispatching messages and does the work itself.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -8,16 +9,51 @@
 #include <string>
 #include <thread>
 #include "updater/ui/control_display.h"
+#include "updater/ui/display_messages.h"
 
 namespace {
+
+constexpr int kButtonId = 1;
+
+// What the window's thread saw of the worker's requests.
+struct CSeen {
+    UINT_PTR timer = 0;
+    DWORD timer_thread = 0;
+    int closes = 0;
+};
+CSeen g_seen;
+
+LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    LRESULT result = 0;
+    if (HandleDisplayMessage(window, message, wparam, lparam, result)) return result;
+    switch (message) {
+    case WM_TIMER:
+        g_seen.timer = wparam;
+        g_seen.timer_thread = ::GetCurrentThreadId();
+        ::KillTimer(window, wparam);
+        return 0;
+    case WM_CLOSE:
+        ++g_seen.closes;
+        return 0;
+    default:
+        return ::DefWindowProcW(window, message, wparam, lparam);
+    }
+}
 
 class CHiddenWindow {
 public:
     CHiddenWindow() {
         INITCOMMONCONTROLSEX init{sizeof init, ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS};
         ::InitCommonControlsEx(&init);
-        parent = ::CreateWindowExW(0, L"STATIC", L"display test", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr,
-                                   nullptr);
+        WNDCLASSW window_class{};
+        window_class.lpfnWndProc = TestWindowProc;
+        window_class.hInstance = ::GetModuleHandleW(nullptr);
+        window_class.lpszClassName = L"PellwickDisplayTest";
+        ::RegisterClassW(&window_class);
+        parent = ::CreateWindowExW(0, L"PellwickDisplayTest", L"display test", WS_POPUP, 0, 0, 400, 300, nullptr,
+                                   nullptr, nullptr, nullptr);
+        button = ::CreateWindowExW(0, L"BUTTON", L"OK", WS_CHILD, 0, 250, 50, 20, parent,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(kButtonId)), nullptr, nullptr);
         for (HWND& list : lists) {
             list = ::CreateWindowExW(0, WC_LISTVIEWW, L"", WS_CHILD | LVS_REPORT | LVS_NOCOLUMNHEADER, 0, 0, 200, 80,
                                      parent, nullptr, nullptr, nullptr);
@@ -53,12 +89,24 @@ public:
     HWND parent = nullptr;
     HWND lists[3] = {};  // status, time, transfer
     HWND bar = nullptr;
+    HWND button = nullptr;
 };
+
+// Dispatches messages on this thread until done is set or 10 s have passed.
+bool PumpUntil(const std::atomic<bool>& done) {
+    const DWORD start = ::GetTickCount();
+    while (!done && ::GetTickCount() - start < 10000) {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+        ::Sleep(1);
+    }
+    return done;
+}
 
 TEST(ControlDisplay, WorkerThreadWritesReachTheControls) {
     CHiddenWindow window;
     ASSERT_TRUE(window.parent && window.lists[0] && window.lists[1] && window.lists[2] && window.bar);
-    CControlDisplay display(window.lists[0], window.lists[1], window.lists[2], window.bar);
+    CControlDisplay display(window.parent, window.lists[0], window.lists[1], window.lists[2], window.bar);
 
     std::atomic<bool> done{false};
     std::thread worker([&] {
@@ -70,13 +118,7 @@ TEST(ControlDisplay, WorkerThreadWritesReachTheControls) {
         done = true;
     });
     // The window's thread dispatches the sent messages while it waits.
-    const DWORD start = ::GetTickCount();
-    while (!done && ::GetTickCount() - start < 10000) {
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
-        ::Sleep(1);
-    }
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(PumpUntil(done));
     worker.join();
 
     EXPECT_EQ(CHiddenWindow::Cell(window.lists[0], 3, 1), L"已经检查的文件数:7/2048");
@@ -87,6 +129,81 @@ TEST(ControlDisplay, WorkerThreadWritesReachTheControls) {
     EXPECT_EQ(CHiddenWindow::Cell(window.lists[2], 1, 1), L"-2");
     EXPECT_EQ(CHiddenWindow::Cell(window.lists[2], 0, 1), L"");
     EXPECT_EQ(::SendMessageW(window.bar, PBM_GETPOS, 0, 0), 42);
+}
+
+TEST(ControlDisplay, WorkerRequestsAreCarriedOutByTheWindowsThread) {
+    CHiddenWindow window;
+    ASSERT_TRUE(window.parent && window.button);
+    CControlDisplay display(window.parent, window.lists[0], window.lists[1], window.lists[2], window.bar);
+    g_seen = CSeen{};
+    ::EnableWindow(window.button, TRUE);
+
+    std::atomic<bool> done{false};
+    std::atomic<bool> button_disabled{false};
+    std::thread worker([&] {
+        display.EnableButton(kButtonId, false);
+        // The send has returned: the button is already disabled.
+        button_disabled = !::IsWindowEnabled(window.button);
+        display.StartTimer(7, 10);
+        display.PostClose();
+        done = true;
+    });
+    ASSERT_TRUE(PumpUntil(done));
+    worker.join();
+    const DWORD start = ::GetTickCount();
+    while (g_seen.timer == 0 && ::GetTickCount() - start < 5000) {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+        ::Sleep(1);
+    }
+
+    EXPECT_TRUE(button_disabled);
+    EXPECT_EQ(g_seen.timer, 7u);
+    EXPECT_EQ(g_seen.timer_thread, ::GetCurrentThreadId());
+    EXPECT_EQ(g_seen.closes, 1);
+}
+
+// The box belongs to the window and its thread; the worker gets the answer.
+TEST(ControlDisplay, MessageBoxIsOwnedByTheWindowAndAnswersTheWorker) {
+    CHiddenWindow window;
+    ASSERT_TRUE(window.parent);
+    CControlDisplay display(window.parent, window.lists[0], window.lists[1], window.lists[2], window.bar);
+    const std::wstring caption = L"询问";
+
+    std::atomic<bool> box_checked{false};
+    std::atomic<bool> owned_by_window{false};
+    std::atomic<bool> on_window_thread{false};
+    std::thread answerer([&] {
+        const DWORD start = ::GetTickCount();
+        while (::GetTickCount() - start < 10000) {
+            HWND box = ::FindWindowW(L"#32770", caption.c_str());
+            if (box) {
+                owned_by_window = ::GetWindow(box, GW_OWNER) == window.parent;
+                on_window_thread = ::GetWindowThreadProcessId(box, nullptr) ==
+                                   ::GetWindowThreadProcessId(window.parent, nullptr);
+                box_checked = true;
+                ::PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+                return;
+            }
+            ::Sleep(20);
+        }
+    });
+    std::atomic<bool> done{false};
+    int answer = 0;
+    std::thread worker([&] {
+        answer = display.ShowMessage(L"升级并没有完成,是否确定要退出升级程序?", caption, MB_OKCANCEL | MB_ICONQUESTION);
+        done = true;
+    });
+    // The box's modal loop runs inside this thread's dispatching; a box that
+    // nobody answers leaves the program to the bench's time limit.
+    ASSERT_TRUE(PumpUntil(done));
+    answerer.join();
+    worker.join();
+
+    ASSERT_TRUE(box_checked);
+    EXPECT_TRUE(owned_by_window);
+    EXPECT_TRUE(on_window_thread);
+    EXPECT_EQ(answer, IDCANCEL);
 }
 
 }  // namespace

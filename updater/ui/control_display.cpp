@@ -1,6 +1,7 @@
 #include "updater/ui/control_display.h"
 
 #include <commctrl.h>
+#include "updater/ui/display_messages.h"
 
 HWND CControlDisplay::ListWindow(DisplayList list) const {
     switch (list) {
@@ -19,3 +20,18 @@ void CControlDisplay::SetRowText(DisplayList list, int row, const std::wstring& 
 }
 
 void CControlDisplay::SetBarPos(int pos) { ::SendMessageW(progress_, PBM_SETPOS, static_cast<WPARAM>(pos), 0); }
+
+int CControlDisplay::ShowMessage(const std::wstring& text, const std::wstring& caption, unsigned int type) {
+    CMessageRequest request{text.c_str(), caption.c_str(), type};
+    return static_cast<int>(::SendMessageW(dialog_, kMsgShowMessage, 0, reinterpret_cast<LPARAM>(&request)));
+}
+
+void CControlDisplay::PostClose() { ::PostMessageW(dialog_, WM_CLOSE, 0, 0); }
+
+void CControlDisplay::EnableButton(int control_id, bool enable) {
+    ::SendMessageW(dialog_, kMsgEnableButton, static_cast<WPARAM>(control_id), enable ? 1 : 0);
+}
+
+void CControlDisplay::StartTimer(unsigned int timer_id, unsigned int period_ms) {
+    ::SendMessageW(dialog_, kMsgStartTimer, static_cast<WPARAM>(timer_id), static_cast<LPARAM>(period_ms));
+}

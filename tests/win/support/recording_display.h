@@ -1,6 +1,8 @@
 // A progress display that remembers what the update operations showed: every
 // call in order, and the latest text of each row and the latest bar position.
+// Message boxes are answered from a script of answers (IDOK once it runs out).
 #pragma once
+#include <deque>
 #include <map>
 #include <string>
 #include <utility>
@@ -16,9 +18,18 @@ public:
         int row;
         std::wstring text;
     };
+    struct Message {
+        std::wstring text;
+        std::wstring caption;
+        unsigned int type;
+    };
 
     void SetRowText(DisplayList list, int row, const std::wstring& text) override;
     void SetBarPos(int pos) override;
+    int ShowMessage(const std::wstring& text, const std::wstring& caption, unsigned int type) override;
+    void PostClose() override { ++close_posts; }
+    void EnableButton(int control_id, bool enable) override { buttons[control_id] = enable; }
+    void StartTimer(unsigned int timer_id, unsigned int period_ms) override;
 
     // The latest text of a row; empty when it was never written.
     std::wstring Row(DisplayList list, int row) const;
@@ -27,6 +38,11 @@ public:
 
     std::vector<RowWrite> row_writes;
     std::vector<int> bar_positions;
+    std::vector<Message> messages;
+    std::deque<int> answers;           // given to the next message boxes, in order
+    int close_posts = 0;
+    std::map<int, bool> buttons;       // latest state of each button touched
+    std::vector<std::pair<unsigned int, unsigned int>> timers_started;  // id, period
 
 private:
     std::map<std::pair<DisplayList, int>, std::wstring> rows_;
