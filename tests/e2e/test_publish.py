@@ -4,9 +4,12 @@ import filecmp
 import hashlib
 import io
 import os
+import random
 import shutil
+import signal
 import subprocess
 import sys
+import time
 import xml.etree.ElementTree as ET
 import zipfile
 
@@ -442,3 +445,133 @@ def test_desktops_fetch_and_unpack_the_published_release_under_wine(build_dir, b
     results = dict(reversed(line.split("\t", 1)) for line in output.splitlines() if "\t" in line)
     assert results == expected, output + proc.stderr.decode("utf-8", "replace")
     assert proc.returncode == 0
+
+
+# -- a publish over an existing release: old tree or new, never a mix ----------
+
+NEW_RELEASE = dict(RELEASE, **{"zentor.exe": b"MZ" + _noise(70000, "new exe"), "program/added.dll": b"added"})
+
+
+def _served(out):
+    """Every file below OUT_DIR/software with its digest."""
+    software = os.path.join(out, S)
+    found = {}
+    for folder, _, files in os.walk(software):
+        for name in files:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                found[os.path.relpath(path, software)] = md5(f.read())
+    return found
+
+
+def _tool_folder(out):
+    return sorted(os.listdir(os.path.join(out, ".pellwick-publish")))
+
+
+@pytest.fixture
+def old_release(build_dir, tmp_path):
+    """A release published into tmp_path/out, with its served tree."""
+    out = str(tmp_path / "out")
+    publish(build_dir, write_release(str(tmp_path / "old"), RELEASE), out, "--packages", "--quiet")
+    return out, _served(out)
+
+
+def _start_build(build_dir, release, out):
+    exe = os.path.join(build_dir, "native", "bin", "pellwick-publish")
+    return subprocess.Popen([exe, "build", release, out, "--version", "V:5,0,7,32", "--packages", "--quiet"],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+
+def test_a_second_build_into_one_folder_is_refused_while_the_first_runs(build_dir, tmp_path, old_release):
+    import fcntl
+    out, before = old_release
+    release = write_release(str(tmp_path / "new"), NEW_RELEASE)
+    with open(os.path.join(out, ".pellwick-publish", "lock"), "r") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)  # as a running build holds it
+        proc = run(build_dir, "build", release, out, "--version", "V:5,0,7,32", "--packages")
+        assert proc.returncode == 5, proc.stderr
+        assert "another pellwick-publish run is publishing into this folder" in proc.stderr
+        assert _served(out) == before
+        checked = run(build_dir, "verify", out, "--quiet")
+        assert checked.returncode == 0, checked.stdout
+        assert "a build is publishing into this folder now" in checked.stdout
+    proc = run(build_dir, "build", release, out, "--version", "V:5,0,7,32", "--packages", "--quiet")
+    assert proc.returncode == 0, proc.stderr
+    assert _served(out)["Brivanta/program/added.dll"] == md5(b"added")
+    assert _tool_folder(out) == ["lock"]
+
+
+@pytest.mark.parametrize("signal_number", [signal.SIGINT, signal.SIGTERM], ids=["SIGINT", "SIGTERM"])
+def test_an_interrupted_build_leaves_the_old_release_served(build_dir, tmp_path, old_release, signal_number):
+    out, before = old_release
+    release = write_release(str(tmp_path / "new"), NEW_RELEASE)
+    with open(os.path.join(release, "a big file.bin"), "wb") as f:
+        f.truncate(64 << 20)  # sparse: long to copy and pack, cheap to make
+    staged = os.path.join(out, ".pellwick-publish", "staging", S)
+    proc = _start_build(build_dir, release, out)
+    try:
+        deadline = time.monotonic() + 30
+        while not os.path.exists(staged) and proc.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.001)
+        os.kill(proc.pid, signal.SIGSTOP)
+        assert os.path.exists(staged), "the build ended before its staging folder was seen"
+        # Mid-build the server still sees the old release, whole.
+        assert _served(out) == before
+        os.kill(proc.pid, signal_number)
+        os.kill(proc.pid, signal.SIGCONT)
+        _, stderr = proc.communicate(timeout=60)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+    assert proc.returncode == 128 + signal_number, stderr
+    assert "interrupted; nothing was published" in stderr
+    assert _served(out) == before
+    assert _tool_folder(out) == ["lock"]
+    assert run(build_dir, "verify", out, "--quiet").returncode == 0
+
+
+def test_a_build_that_runs_out_of_space_leaves_the_old_release_served(build_dir, tmp_path):
+    mount = tmp_path / "small"
+    mount.mkdir()
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=2m", "tmpfs", str(mount)],
+                      stderr=subprocess.DEVNULL).returncode != 0:
+        pytest.skip("cannot mount a small file system here")
+    try:
+        out = str(mount / "out")
+        publish(build_dir, write_release(str(tmp_path / "old"), RELEASE), out, "--packages", "--quiet")
+        before = _served(out)
+        release = write_release(str(tmp_path / "new"), dict(NEW_RELEASE, **{"big.bin": random.Random("big").randbytes(1500000)}))
+        proc = run(build_dir, "build", release, out, "--version", "V:5,0,7,32", "--packages")
+        assert proc.returncode == 3, proc.stderr
+        assert "nothing was published" in proc.stderr
+        assert _served(out) == before
+        assert _tool_folder(out) == ["lock"]
+        assert run(build_dir, "verify", out, "--quiet").returncode == 0
+    finally:
+        subprocess.run(["umount", str(mount)])
+
+
+def test_verify_reports_what_an_interrupted_build_left(build_dir, published, tmp_path):
+    tree = str(tmp_path / "tree")
+    shutil.copytree(published, tree)
+    os.makedirs(os.path.join(tree, ".pellwick-publish", "staging", S))
+    _write(os.path.join(tree, S, "Brivanta", "program", ".lib.dll.publishing"), b"half a file")
+    proc = run(build_dir, "verify", tree, "--quiet")
+    assert proc.returncode == 1, proc.stdout
+    assert "problem: .pellwick-publish/staging: left by an interrupted build" in proc.stdout
+    assert f"problem: {S}/Brivanta/program/.lib.dll.publishing: a temporary file left by an interrupted build" \
+        in proc.stdout
+
+
+def test_a_release_file_named_like_a_temporary_file_is_published(build_dir, tmp_path):
+    files = {"zentor.exe": b"MZ program", ".zentor.exe.publishing": b"a release file of its own"}
+    release = write_release(str(tmp_path / "release"), files)
+    out = tmp_path / "out"
+    proc = run(build_dir, "build", release, out, "--version", VERSION, "--packages", "--quiet")
+    assert proc.returncode == 0, proc.stderr
+    for name, data in files.items():
+        with open(out / S / "Brivanta" / name, "rb") as f:
+            assert f.read() == data
+    proc = run(build_dir, "verify", out, "--quiet")
+    assert proc.returncode == 0, proc.stdout

@@ -8,5 +8,6 @@ constexpr int kExitProblems = 1;     // verify found problems
 constexpr int kExitUsage = 2;        // bad arguments or an unusable --version, --core or --ini
 constexpr int kExitIo = 3;           // a file or folder could not be read or written
 constexpr int kExitUnpublishable = 4;  // the release holds names the updater cannot fetch
+constexpr int kExitBusy = 5;         // another run is publishing into the output folder
 
 }  // namespace publish

@@ -7,6 +7,7 @@
 #include "tools/publish/command_line.h"
 #include "tools/publish/exit_codes.h"
 #include "tools/publish/file_paths.h"
+#include "tools/publish/interruption.h"
 #include "tools/publish/io_error.h"
 #include "tools/publish/messages.h"
 #include "tools/publish/publish_build.h"
@@ -31,8 +32,12 @@ int Run(const std::vector<std::wstring>& arguments) {
     }
     try {
         return line.command == L"build" ? RunBuild(line) : RunVerify(line);
+    } catch (const CInterrupted& interrupted) {
+        PrintError(L"interrupted; nothing was published and the temporary files are removed");
+        return 128 + interrupted.signal;
     } catch (const CIoError& failure) {
-        PrintError(DisplayPath(failure.file_path) + L": " + WideFromUtf8(failure.what()));
+        PrintError(DisplayPath(failure.file_path) + L": " + WideFromUtf8(failure.what()) +
+                   (line.command == L"build" ? L"; nothing was published" : L""));
         return kExitIo;
     } catch (const std::filesystem::filesystem_error& failure) {
         PrintError(DisplayPath(failure.path1()) + L": " + WideFromUtf8(failure.what()));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <fstream>
+#include <system_error>
 #include <vector>
 
 #include <zip.h>
@@ -107,6 +108,9 @@ void WritePackage(const fs::path& source, const std::wstring& entry_name, int64_
     const unsigned long flags = IsAscii(entry_name) ? 0 : 0x800;
     const int zip64 = size >= 0xFFFFFFFFull ? 1 : 0;
 
+    std::error_code error;
+    fs::create_directories(package_path.parent_path(), error);
+    if (error) throw CIoError(package_path.parent_path(), "cannot create folder: " + error.message());
     CZipWriter zip(package_path);
     // Version made by 0 (MS-DOS): the low byte of the external attributes
     // holds the Windows attributes.

@@ -12,8 +12,8 @@ namespace publish {
 // Seconds since 1970 (UTC) of a file's last change; raises CIoError.
 int64_t ModificationTime(const std::filesystem::path& path);
 
-// Writes the package at package_path (which the caller places; see
-// CFileBeside) from the bytes of source. The entry carries the given
+// Writes the package at package_path, creating its folders, from the bytes
+// of source. The entry carries the given
 // modification time and the archive attribute only: a read-only entry would
 // leave a file on the desktops that the next update cannot replace.
 // Raises CIoError.

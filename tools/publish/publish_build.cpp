@@ -6,18 +6,22 @@
 #include <sstream>
 
 #include "core/paths.h"
-#include "tools/publish/atomic_file.h"
 #include "tools/publish/core_patterns.h"
 #include "tools/publish/exit_codes.h"
 #include "tools/publish/file_paths.h"
+#include "tools/publish/interruption.h"
+#include "tools/publish/io_error.h"
 #include "tools/publish/ini_check.h"
 #include "tools/publish/list_document.h"
 #include "tools/publish/messages.h"
+#include "tools/publish/output_lock.h"
 #include "tools/publish/package_writer.h"
 #include "tools/publish/progress.h"
 #include "tools/publish/publishable_names.h"
 #include "tools/publish/release_walk.h"
 #include "tools/publish/server_layout.h"
+#include "tools/publish/staged_tree.h"
+#include "tools/publish/tool_folder.h"
 #include "tools/publish/update_routes.h"
 #include "tools/publish/version_check.h"
 
@@ -89,7 +93,7 @@ void PlanRoutes(CPlannedFile& plan, bool packages, std::vector<std::wstring>& re
 
 void WriteList(const fs::path& software, const wchar_t* name, const std::vector<CListEntry>& entries,
                const std::wstring& comment, size_t minimum_size) {
-    WriteFileAtomically(software / FsPath(name), ListDocument(entries, comment, minimum_size));
+    WriteBytes(software / FsPath(name), ListDocument(entries, comment, minimum_size));
 }
 
 }  // namespace
@@ -123,14 +127,19 @@ int RunBuild(const CCommandLine& line) {
     }
 
     const fs::path& release_dir = line.operands[0];
-    const fs::path software = line.operands[1] / FsPath(kSoftwareFolder);
+    const fs::path& out_dir = line.operands[1];
+    const fs::path served = out_dir / FsPath(kSoftwareFolder);
+    const fs::path tool_folder = out_dir / FsPath(kToolFolder);
     if (!fs::is_directory(release_dir)) {
         PrintError(DisplayPath(release_dir) + L": not a folder");
         return kExitUsage;
     }
-    if (IsWithin(Resolved(software), Resolved(release_dir)) || IsWithin(Resolved(release_dir), Resolved(software))) {
-        PrintError(L"the release and OUT_DIR/software must not lie inside each other");
-        return kExitUsage;
+    for (const fs::path& written : {served, tool_folder}) {
+        if (IsWithin(Resolved(written), Resolved(release_dir)) || IsWithin(Resolved(release_dir), Resolved(written))) {
+            PrintError(L"the release must not lie inside OUT_DIR/software or OUT_DIR/" + std::wstring(kToolFolder) +
+                       L", nor they inside the release");
+            return kExitUsage;
+        }
     }
 
     CRelease release = WalkRelease(release_dir);
@@ -185,27 +194,56 @@ int RunBuild(const CCommandLine& line) {
                          L"\" matches no file");
     }
 
+    // Every input is opened before the first write, so that an unreadable
+    // file stops the build while nothing has changed.
+    size_t unreadable = 0;
+    for (const CPlannedFile& plan : plans) {
+        std::ifstream in(plan.file->source, std::ios::binary);
+        if (in) continue;
+        PrintError(plan.file->relative + L": cannot be read");
+        ++unreadable;
+    }
+    if (unreadable) {
+        PrintError(std::to_wstring(unreadable) + L" release file(s) cannot be read; nothing was written");
+        return kExitIo;
+    }
+
+    std::error_code error;
+    fs::create_directories(tool_folder, error);
+    if (error) throw CIoError(tool_folder, "cannot create folder: " + error.message());
+    COutputLock lock;
+    if (!lock.Take(tool_folder / FsPath(kLockFile))) {
+        PrintError(DisplayPath(out_dir) + L": another pellwick-publish run is publishing into this folder; "
+                                          L"nothing was written (try again when it has ended)");
+        return kExitBusy;
+    }
+    CInterruptWatch interrupt_watch;
+    CStagedTree staged(out_dir);
+    const fs::path& software = staged.Software();
+
     uint64_t total_bytes = 0;
     for (const CPlannedFile& plan : plans) total_bytes += plan.file->size * (1 + plan.package_urls.size());
     CProgress progress("build", line.quiet);
     progress.Start(plans.size(), total_bytes);
-    const BytesSeen seen = [&progress](uint64_t bytes) { progress.AddBytes(bytes); };
+    const BytesSeen seen = [&progress](uint64_t bytes) {
+        StopIfInterrupted();
+        progress.AddBytes(bytes);
+    };
 
+    // Every digest is taken from the file as it will be served.
     std::vector<CListEntry> all, core, packages;
     for (const CPlannedFile& plan : plans) {
         const fs::path plain = BelowRoot(software, plan.list_path);
-        const CFileDigest digest = CopyFileAtomically(plan.file->source, plain, seen);
+        CopyFileTo(plan.file->source, plain, seen);
+        const CFileDigest digest = DigestFile(plain);
         all.push_back({plan.list_path, digest.md5, digest.length});
         if (plan.core) core.push_back(all.back());
         if (line.packages) {
-            // Packed from the published copy, so that package and plain file
+            // Packed from the staged copy, so that package and plain file
             // cannot differ even if the release changes meanwhile.
             const int64_t modified = ModificationTime(plan.file->source);
-            for (const std::wstring& url : plan.package_urls) {
-                CFileBeside package(BelowRoot(software, url));
-                WritePackage(plain, FileNameOf(plan.list_path), modified, package.Path(), seen);
-                package.Commit();
-            }
+            for (const std::wstring& url : plan.package_urls)
+                WritePackage(plain, FileNameOf(plan.list_path), modified, BelowRoot(software, url), seen);
             const CFileDigest package = DigestFile(BelowRoot(software, plan.package_urls.front()));
             packages.push_back({plan.package_entry, package.md5, package.length});
         }
@@ -213,8 +251,6 @@ int RunBuild(const CCommandLine& line) {
     }
     progress.Finish();
 
-    // Lists after the files they name, the version text last: a desktop that
-    // sees the new version finds everything it will ask for.
     WriteList(software, kCoreList, core, L"", 0);
     WriteList(software, kAllList, all, L"", 0);
     if (line.packages)
@@ -224,11 +260,13 @@ int RunBuild(const CCommandLine& line) {
     else
         WriteList(software, kZipList, {},
                   L"No entries and small on purpose: desktops fetch plain files.", 0);
-    if (!line.ini.empty()) WriteFileAtomically(software / FsPath(kServerIni), ini_bytes);
-    WriteFileAtomically(BelowRoot(software, kVersionFile), version_bytes);
+    if (!line.ini.empty()) WriteBytes(software / FsPath(kServerIni), ini_bytes);
+    WriteBytes(BelowRoot(software, kVersionFile), version_bytes);
+    StopIfInterrupted();
+    staged.SwitchIn();
 
     PrintOut(L"published " + std::to_wstring(all.size()) + L" files (" + std::to_wstring(core.size()) +
-             L" core) to " + DisplayPath(software) + L"; package mode " + (line.packages ? L"on" : L"off"));
+             L" core) to " + DisplayPath(served) + L"; package mode " + (line.packages ? L"on" : L"off"));
     return kExitOk;
 }
 

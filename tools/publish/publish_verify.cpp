@@ -12,10 +12,12 @@
 #include "tools/publish/ini_check.h"
 #include "tools/publish/io_error.h"
 #include "tools/publish/messages.h"
+#include "tools/publish/output_lock.h"
 #include "tools/publish/package_reader.h"
 #include "tools/publish/progress.h"
 #include "tools/publish/publishable_names.h"
 #include "tools/publish/server_layout.h"
+#include "tools/publish/tool_folder.h"
 #include "tools/publish/update_routes.h"
 #include "tools/publish/version_check.h"
 #include "tools/publish/xml_reader.h"
@@ -63,7 +65,8 @@ std::wstring DescribeDigest(const CFileDigest& digest) {
 
 class CVerifier {
 public:
-    CVerifier(fs::path software, CProgress& progress) : software_(std::move(software)), progress_(progress) {}
+    CVerifier(const fs::path& out_dir, CProgress& progress)
+        : out_dir_(out_dir), software_(out_dir / FsPath(kSoftwareFolder)), progress_(progress) {}
 
     int Run() {
         CheckVersionText();
@@ -77,6 +80,7 @@ public:
         CheckPackageList(zip, all);
         progress_.Finish();
         CheckServerIni();
+        CheckLeftovers();
 
         for (const std::wstring& warning : warnings_) PrintOut(L"warning: " + warning);
         for (const std::wstring& problem : problems_) PrintOut(L"problem: " + problem);
@@ -334,6 +338,41 @@ private:
             Problem(ServerName(kServerIni), L"no ServerUrl in section [Update]; desktops discard this copy");
     }
 
+    // What an interrupted build left: its staging area in the tool's folder,
+    // and the temporary files that earlier versions of the tool wrote beside
+    // their targets (".NAME.publishing") where no list names them.
+    void CheckLeftovers() {
+        const fs::path tool = out_dir_ / FsPath(kToolFolder);
+        const std::wstring tool_name = std::wstring(kToolFolder) + L"/";
+        std::error_code error;
+        if (fs::is_directory(tool, error)) {
+            if (IsLockHeld(tool / FsPath(kLockFile))) {
+                Warning(tool_name, L"a build is publishing into this folder now; its temporary files are not checked");
+            } else {
+                for (fs::directory_iterator it(tool, error), end; !error && it != end; it.increment(error)) {
+                    const std::wstring name = DisplayPath(it->path().filename());
+                    if (name != kLockFile)
+                        Problem(tool_name + name, L"left by an interrupted build; remove it (the next build does)");
+                }
+            }
+        }
+        const std::wstring suffix = L".publishing";
+        for (fs::recursive_directory_iterator it(software_, error), end; !error && it != end; it.increment(error)) {
+            std::wstring name;
+            if (!it->is_regular_file(error) || !PathText(it->path().filename(), name)) continue;
+            if (name.size() <= suffix.size() + 1 || name[0] != L'.' ||
+                name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+                continue;
+            std::wstring relative;
+            if (!PathText(it->path().lexically_relative(software_), relative)) continue;
+            for (wchar_t& c : relative)
+                if (c == L'/') c = L'\\';
+            if (!digests_.count(relative) && !packages_.count(relative))
+                Problem(ServerName(relative), L"a temporary file left by an interrupted build; no list names it");
+        }
+    }
+
+    fs::path out_dir_;
     fs::path software_;
     CProgress& progress_;
     bool package_mode_ = false;
@@ -359,7 +398,7 @@ int RunVerify(const CCommandLine& line) {
         return kExitProblems;
     }
     CProgress progress("verify", line.quiet);
-    return CVerifier(software, progress).Run();
+    return CVerifier(out_dir, progress).Run();
 }
 
 }  // namespace publish

@@ -39,9 +39,11 @@ build  publishes the files of RELEASE_DIR as the update server's content
                        any number of folders; a trailing "/" takes a whole
                        folder; A-Z match either case. E.g. "zentor.exe",
                        "program/*.dll", "**/*.ocx".
-       Every file is written beside its target and renamed into place, and the
-       lists and the version text come after the files they name, so a server
-       may keep serving OUT_DIR meanwhile. Same release, same output, byte for
+       The new tree is built in OUT_DIR/.pellwick-publish/ and then switched
+       in for OUT_DIR/software whole, so a server may keep serving OUT_DIR
+       meanwhile: it serves the old release or the new one, never a mix. A
+       build that fails or is interrupted leaves OUT_DIR/software as it was.
+       One build at a time per OUT_DIR. Same release, same output, byte for
        byte.
 
 verify checks OUT_DIR as the updater reads it: the version text, the three
@@ -49,14 +51,17 @@ verify checks OUT_DIR as the updater reads it: the version text, the three
        Length), every named file's digest and length, every package (it opens,
        holds one entry named as its file, unpacks to the plain file's digest),
        the paths that desktops request in the package mode that the size of
-       FileList_All_Zip.xml selects, and Pellwick.ini when present. It prints
-       the package mode, then each problem as "problem: FILE: what".
+       FileList_All_Zip.xml selects, Pellwick.ini when present, and temporary
+       files that an interrupted build left. It prints the package mode, then
+       each problem as "problem: FILE: what".
 
 --quiet  no progress lines on stderr.
 
 exit codes: 0 ok; 1 verify found problems; 2 usage error (arguments, or an
 unusable --version, --core or --ini); 3 a file or folder could not be read or
-written; 4 the release holds names that desktops cannot fetch (each is named).
+written (nothing is published then); 4 the release holds names or files that
+desktops cannot take (each is named; nothing is written); 5 another build is
+publishing into OUT_DIR.
 )";
 }
 
