@@ -5,6 +5,7 @@ import hashlib
 import io
 import os
 import random
+import re
 import shutil
 import signal
 import subprocess
@@ -106,6 +107,7 @@ def list_entries(path):
 def published(build_dir, tmp_path_factory):
     work = tmp_path_factory.mktemp("publish")
     release = write_release(str(work / "release"), RELEASE)
+    os.chmod(os.path.join(release, "program", "lib.dll"), 0o444)  # its package must not say read-only
     out = str(work / "out")
     publish(build_dir, release, out, "--packages")
     return out
@@ -146,6 +148,8 @@ def test_published_release_verifies_with_the_digests_of_its_files(build_dir, pub
         name = path[len("BrivantaAll\\"):-len(".zip")].replace("\\", "/")
         with zipfile.ZipFile(package) as archive:
             assert archive.namelist() == [os.path.basename(name)]
+            # Made on "MS-DOS" with the archive attribute only.
+            assert (archive.infolist()[0].create_system, archive.infolist()[0].external_attr) == (0, 0x20)
             assert archive.read(archive.namelist()[0]) == PUBLISHED[name]
 
     # An installed suite asks for "Brivanta" turned into "BrivantaAll"
@@ -283,6 +287,12 @@ BROKEN_TREES = [
     ("entry below an intermediate element", _wrap_core_entry, [f"{CORE_LIST}: line", "not directly below the root"]),
     ("entry that leaves the tree", _edit_core(b"Brivanta\\zentor.exe", b"Brivanta\\..\\..\\zentor.exe"),
      [f"{CORE_LIST}: line", "a \"..\" step"]),
+    ("reserved device name", _edit_core(b"Brivanta\\zentor.exe", b"Brivanta\\Com1.exe"),
+     [f"{CORE_LIST}: line", "the reserved device name \"Com1.exe\""]),
+    ("path longer than desktops hold", _edit_core(b"Brivanta\\zentor.exe", b"Brivanta\\" + b"x" * 216),
+     [f"{CORE_LIST}: line", "is too long: a path of 216 characters; desktops take at most 215"]),
+    ("length beyond 32 bits", _edit_core(b'Length="70002"', b'Length="2147483648"'),
+     [f"{CORE_LIST}: line", "Length 2147483648 is beyond the 2147483647 bytes that desktops read"]),
 ]
 
 
@@ -323,6 +333,53 @@ def test_verify_shows_control_characters_of_list_paths_escaped(build_dir, publis
     assert not [line for line in proc.stdout.splitlines() if line.startswith("problem: none")]
 
 
+PACKAGE_ATTRIBUTES = [
+    ("DOS read-only", 0, 0x21, "the attributes read-only (the next update could not replace the file), from its DOS"),
+    ("DOS hidden and system", 0, 0x26, "the attributes hidden, system, from its DOS attributes"),
+    ("DOS folder", 0, 0x10, "the attributes folder (desktops would make an empty folder"),
+    ("Unix read-only", 3, 0o100444 << 16, "the attributes read-only (the next update could not replace the file), "
+                                          "from its Unix mode 100444"),
+    ("Unix folder", 3, 0o040755 << 16, "the attributes folder (desktops would make an empty folder in place of "
+                                       "the file), from its Unix mode 40755"),
+]
+
+
+@pytest.mark.parametrize("system,attributes,expected", [pytest.param(s, a, e, id=i) for i, s, a, e in PACKAGE_ATTRIBUTES])
+def test_verify_reports_package_entries_with_attributes_desktops_would_set(build_dir, published, tmp_path, system,
+                                                                          attributes, expected):
+    tree = str(tmp_path / "tree")
+    shutil.copytree(published, tree)
+    package = os.path.join(tree, S, "BrivantaAll", "zentor.exe.zip")
+    info = zipfile.ZipInfo("zentor.exe", date_time=(2023, 11, 14, 22, 13, 20))
+    info.create_system, info.external_attr, info.compress_type = system, attributes, zipfile.ZIP_DEFLATED
+    with zipfile.ZipFile(package, "w") as archive:
+        archive.writestr(info, PUBLISHED["zentor.exe"])
+    proc = run(build_dir, "verify", tree, "--quiet")
+    assert proc.returncode == 1, proc.stdout
+    assert f"problem: {S}/BrivantaAll/zentor.exe.zip: its entry carries {expected}" in proc.stdout, proc.stdout
+    # The same package with the archive attribute only is sound: the fault is the attributes alone.
+    info.create_system, info.external_attr = 0, 0x20
+    with zipfile.ZipFile(package, "w") as archive:
+        archive.writestr(info, PUBLISHED["zentor.exe"])
+    _fix_zip_list_entry(tree, "BrivantaAll\\zentor.exe.zip", package)
+    proc = run(build_dir, "verify", tree, "--quiet")
+    assert proc.returncode == 0, proc.stdout
+
+
+def _fix_zip_list_entry(tree, path, package):
+    """The package list's digest and length of a rewritten package."""
+    with open(package, "rb") as f:
+        body = f.read()
+    zip_list = os.path.join(tree, S, "FileList_All_Zip.xml")
+    with open(zip_list, "rb") as f:
+        text = f.read()
+    entry = re.compile(rb'Path="' + re.escape(path.encode()) + rb'" MD5="[0-9A-F]{32}" Length="[0-9]+"')
+    replacement = f'Path="{path}" MD5="{md5(body)}" Length="{len(body)}"'.encode()
+    fixed, count = entry.subn(lambda _: replacement, text)
+    assert count == 1
+    _write(zip_list, fixed)
+
+
 # -- releases that build refuses ------------------------------------------------
 
 REFUSED = [
@@ -330,6 +387,10 @@ REFUSED = [
     ("a '%' would be read as an escape", {"100%.txt": b"x"}, [], 4, ["100%.txt"]),
     ("names that differ only in case", {"Lib.dll": b"1", "lib.dll": b"2"}, [], 4, ["differ only in case"]),
     ("a '.zip' name is lost in plain mode", {"data.zip": b"x"}, [], 4, ["data.zip", "--packages"]),
+    ("reserved device names", {"NUL": b"x", "program/nul.txt": b"x", "COM1/a.dll": b"x", "AUX.dll": b"x",
+                               "lpt9 .txt": b"x", "com10.txt": b"fine", "console.txt": b"fine"}, [], 4,
+     ["5 release file(s) cannot be published", "NUL: the reserved device name \"NUL\"", "program\\nul.txt: the reserved",
+      "COM1\\a.dll: the reserved device name \"COM1\"", "AUX.dll: the reserved", "lpt9 .txt: the reserved"]),
     ("a version the comparison misreads", {"a.txt": b"x"}, ["--version", "V:2,0,0"], 2, ["\"V:2\""]),
     ("a server settings copy without ServerUrl", {"a.txt": b"x"}, ["--ini", "INI"], 2, ["no ServerUrl"]),
 ]
@@ -382,6 +443,24 @@ def test_build_shows_control_characters_of_names_escaped(build_dir, tmp_path):
     assert "a\\x1B]0;title\\x07\\x1B[2Jb.txt: a control character" in proc.stderr, proc.stderr
     assert "c\\x0Ad.txt: a control character" in proc.stderr
     assert not any(c in proc.stderr for c in "\x1b\x07")
+
+
+def test_build_refuses_files_and_paths_beyond_what_desktops_hold(build_dir, tmp_path):
+    """The boundaries, without writing their data: a name fault in the same
+    release stops the build before anything is copied."""
+    longest = "a" * 100 + "/" + "b" * 114  # 215 characters
+    release = write_release(str(tmp_path / "release"), {"a#b.txt": b"x", longest: b"x", longest + "c": b"x"})
+    for name, size in [("largest.bin", 2**31 - 1), ("too large.bin", 2**31), ("4 GiB.bin", 2**32)]:
+        with open(os.path.join(release, name), "wb") as f:
+            f.truncate(size)  # sparse
+    proc = run(build_dir, "build", release, tmp_path / "out", "--version", VERSION, "--packages")
+    assert proc.returncode == 4, proc.stderr
+    assert "4 release file(s) cannot be published; nothing was written" in proc.stderr
+    assert "too large.bin: 2147483648 bytes; desktops take files of at most 2147483647 bytes" in proc.stderr
+    assert "4 GiB.bin: 4294967296 bytes" in proc.stderr
+    assert "a path of 216 characters; desktops take at most 215" in proc.stderr
+    assert "largest.bin" not in proc.stderr and longest.replace("/", "\\") + ":" not in proc.stderr
+    assert not os.path.exists(tmp_path / "out")
 
 
 def test_a_zip_name_is_published_as_a_package(build_dir, tmp_path):

@@ -1,5 +1,7 @@
 #include "tools/publish/package_reader.h"
 
+#include <cwchar>
+#include <utility>
 #include <vector>
 
 #include <unzip.h>
@@ -65,6 +67,36 @@ void UnpackCurrent(unzFile zip, CPackageContents& contents, const BytesSeen& see
     contents.unpacked.md5 = core::DigestText(checksum.Final());
 }
 
+// The Windows attributes that the updater gives the unpacked file, beyond
+// "archive": each would make the file wrong on the desktops.
+std::wstring UnwantedAttributes(unsigned long host, unsigned long external) {
+    unsigned long attributes = 0;
+    std::wstring source;
+    // Hosts whose external attributes carry Windows attribute bits.
+    if (host == 0 || host == 7 || host == 11 || host == 14) {
+        attributes = external & 0x17;
+        source = L"its DOS attributes";
+    } else {
+        // Any other host: the high 16 bits are a Unix mode.
+        const unsigned long mode = external >> 16;
+        if (mode & 0x4000) attributes |= 0x10;
+        if (!(mode & 0x80)) attributes |= 0x01;
+        wchar_t octal[16];
+        std::swprintf(octal, 16, L"%lo", mode);
+        source = L"its Unix mode " + std::wstring(octal);
+    }
+    static const std::pair<unsigned long, const wchar_t*> kNames[] = {
+        {0x10, L"folder (desktops would make an empty folder in place of the file)"},
+        {0x01, L"read-only (the next update could not replace the file)"},
+        {0x02, L"hidden"},
+        {0x04, L"system"},
+    };
+    std::wstring found;
+    for (const auto& [bit, name] : kNames)
+        if (attributes & bit) found += std::wstring(found.empty() ? L"" : L", ") + name;
+    return found.empty() ? found : L"the attributes " + found + L", from " + source;
+}
+
 }  // namespace
 
 CPackageContents ReadPackage(const fs::path& package, const BytesSeen& seen) {
@@ -97,12 +129,13 @@ CPackageContents ReadPackage(const fs::path& package, const BytesSeen& seen) {
         contents.fault = L"its entry is encrypted";
         return contents;
     }
-    // Hosts whose external attributes carry Windows attribute bits.
-    const unsigned long host = info.version >> 8;
-    const bool dos_host = host == 0 || host == 7 || host == 11 || host == 14;
-    if ((!stored.empty() && (stored.back() == '/' || stored.back() == '\\')) ||
-        (dos_host && (info.external_fa & 0x10))) {
+    if (!stored.empty() && (stored.back() == '/' || stored.back() == '\\')) {
         contents.fault = L"its entry is a folder";
+        return contents;
+    }
+    const std::wstring attributes = UnwantedAttributes((info.version >> 8) & 0xFF, info.external_fa);
+    if (!attributes.empty()) {
+        contents.fault = L"its entry carries " + attributes;
         return contents;
     }
     UnpackCurrent(zip.Get(), contents, seen);

@@ -95,7 +95,6 @@ int64_t ModificationTime(const fs::path& path) {
 
 void WritePackage(const fs::path& source, const std::wstring& entry_name, int64_t modified,
                   const fs::path& package_path, const BytesSeen& seen) {
-    const uint64_t size = fs::file_size(source);
     std::ifstream in(source, std::ios::binary);
     if (!in) throw CIoError(source, "cannot open for reading");
 
@@ -106,7 +105,9 @@ void WritePackage(const fs::path& source, const std::wstring& entry_name, int64_
     const std::string name = Utf8FromWide(entry_name);
     // Bit 11 tells readers that the name is UTF-8.
     const unsigned long flags = IsAscii(entry_name) ? 0 : 0x800;
-    const int zip64 = size >= 0xFFFFFFFFull ? 1 : 0;
+    // No ZIP64 fields: build refuses files beyond kMaxFileSize, which the
+    // classic 32-bit sizes hold.
+    const int zip64 = 0;
 
     std::error_code error;
     fs::create_directories(package_path.parent_path(), error);

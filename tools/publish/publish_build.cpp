@@ -162,9 +162,16 @@ int RunBuild(const CCommandLine& line) {
         CPlannedFile plan;
         plan.file = &file;
         plan.list_path = std::wstring(kPlainFolder) + L"\\" + file.relative;
-        const std::wstring fault = NameFault(plan.list_path);
+        std::wstring fault = NameFault(plan.list_path);
+        if (fault.empty()) fault = LengthFault(file.relative);
         if (!fault.empty()) {
             refusals.push_back(file.relative + L": " + fault);
+            continue;
+        }
+        if (file.size > kMaxFileSize) {
+            refusals.push_back(file.relative + L": " + std::to_wstring(file.size) + L" bytes; desktops take files of "
+                               L"at most " + std::to_wstring(kMaxFileSize) + L" bytes (2 GiB less one byte), since "
+                               L"the updater reads Length and a package's sizes as 32-bit numbers");
             continue;
         }
         if (!IsAscii(file.relative))

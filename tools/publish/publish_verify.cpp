@@ -184,8 +184,17 @@ private:
         }
         bool good = true;
         const std::wstring fault = NameFault(*path);
+        std::wstring relative = WithoutFirstFolder(*path);
+        const std::wstring zip = L".zip";
+        if (list.kind == ListKind::kZip && relative.size() > zip.size() &&
+            relative.compare(relative.size() - zip.size(), zip.size(), zip) == 0)
+            relative.resize(relative.size() - zip.size());
+        const std::wstring length_fault = fault.empty() ? LengthFault(relative) : L"";
         if (!fault.empty()) {
             Problem(list.name, where + L"Path \"" + *path + L"\" holds " + fault);
+            good = false;
+        } else if (!length_fault.empty()) {
+            Problem(list.name, where + L"Path \"" + *path + L"\" is too long: " + length_fault);
             good = false;
         } else if (!IsAscii(*path)) {
             Warning(list.name, where + L"Path \"" + *path +
@@ -200,6 +209,10 @@ private:
                             length->find_first_not_of(L"0123456789") == std::wstring::npos;
         if (!digits) {
             Problem(list.name, where + L"Length \"" + *length + L"\" is not a decimal number of bytes");
+            good = false;
+        } else if (std::stoull(*length) > kMaxFileSize) {
+            Problem(list.name, where + L"Length " + *length + L" is beyond the " + std::to_wstring(kMaxFileSize) +
+                                   L" bytes that desktops read");
             good = false;
         }
         if (good) list.entries.push_back({element.line, *path, *md5, std::stoull(*length)});

@@ -1,14 +1,32 @@
 #include "tools/publish/publishable_names.h"
 
+#include <cwchar>
+
 namespace publish {
 
 namespace {
+
+bool IsDigitOneToNine(wchar_t c) { return c >= L'1' && c <= L'9'; }
+
+// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name devices in every folder, also
+// with an extension and with dots or blanks before it.
+bool IsReservedDeviceName(const std::wstring& name) {
+    std::wstring stem = name.substr(0, name.find(L'.'));
+    while (!stem.empty() && (stem.back() == L' ' || stem.back() == L'.')) stem.pop_back();
+    for (wchar_t& c : stem)
+        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    if (stem == L"CON" || stem == L"PRN" || stem == L"AUX" || stem == L"NUL") return true;
+    return stem.size() == 4 && (stem.compare(0, 3, L"COM") == 0 || stem.compare(0, 3, L"LPT") == 0) &&
+           IsDigitOneToNine(stem[3]);
+}
 
 std::wstring FolderFault(const std::wstring& name) {
     if (name.empty()) return L"an empty folder or file name";
     if (name == L"." || name == L"..") return L"a \"" + name + L"\" step";
     if (name.back() == L'.' || name.back() == L' ')
         return L"a name ending in a dot or a blank (Windows drops it)";
+    if (IsReservedDeviceName(name))
+        return L"the reserved device name \"" + name + L"\" (Windows would open a device, not a file)";
     for (wchar_t c : name) {
         if (c < 0x20 || c == 0x7F) return L"a control character";
         // Not allowed in Windows file names.
@@ -32,6 +50,19 @@ std::wstring NameFault(const std::wstring& path) {
         if (end == std::wstring::npos) return L"";
         start = end + 1;
     }
+}
+
+std::wstring LengthFault(const std::wstring& relative) {
+    size_t units = relative.size();
+#if WCHAR_MAX > 0xFFFF
+    // Where wchar_t holds whole code points, those beyond U+FFFF take two.
+    for (wchar_t c : relative)
+        if (static_cast<unsigned long>(c) > 0xFFFF) ++units;
+#endif
+    if (units <= kMaxReleasePath) return L"";
+    return L"a path of " + std::to_wstring(units) + L" characters; desktops take at most " +
+           std::to_wstring(kMaxReleasePath) + L" (" + std::to_wstring(kMaxDesktopPath) +
+           L" with the suite's folder, allowed " + std::to_wstring(kDesktopFolderAllowance) + L", and \".zip\")";
 }
 
 bool IsAscii(const std::wstring& text) {
