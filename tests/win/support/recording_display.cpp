@@ -5,13 +5,18 @@
 namespace testing_support {
 
 void CRecordingDisplay::SetRowText(DisplayList list, int row, const std::wstring& text) {
+    std::lock_guard<std::mutex> hold(lock_);
     row_writes.push_back({list, row, text});
     rows_[{list, row}] = text;
 }
 
-void CRecordingDisplay::SetBarPos(int pos) { bar_positions.push_back(pos); }
+void CRecordingDisplay::SetBarPos(int pos) {
+    std::lock_guard<std::mutex> hold(lock_);
+    bar_positions.push_back(pos);
+}
 
 int CRecordingDisplay::ShowMessage(const std::wstring& text, const std::wstring& caption, unsigned int type) {
+    std::lock_guard<std::mutex> hold(lock_);
     messages.push_back({text, caption, type});
     if (answers.empty()) return IDOK;
     const int answer = answers.front();
@@ -19,7 +24,18 @@ int CRecordingDisplay::ShowMessage(const std::wstring& text, const std::wstring&
     return answer;
 }
 
+void CRecordingDisplay::PostClose() {
+    std::lock_guard<std::mutex> hold(lock_);
+    ++close_posts;
+}
+
+void CRecordingDisplay::EnableButton(int control_id, bool enable) {
+    std::lock_guard<std::mutex> hold(lock_);
+    buttons[control_id] = enable;
+}
+
 void CRecordingDisplay::StartTimer(unsigned int timer_id, unsigned int period_ms) {
+    std::lock_guard<std::mutex> hold(lock_);
     timers_started.emplace_back(timer_id, period_ms);
 }
 

@@ -1,9 +1,11 @@
 // A progress display that remembers what the update operations showed: every
 // call in order, and the latest text of each row and the latest bar position.
 // Message boxes are answered from a script of answers (IDOK once it runs out).
+// Several download workers may call it at once; read it after they ended.
 #pragma once
 #include <deque>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,8 +29,8 @@ public:
     void SetRowText(DisplayList list, int row, const std::wstring& text) override;
     void SetBarPos(int pos) override;
     int ShowMessage(const std::wstring& text, const std::wstring& caption, unsigned int type) override;
-    void PostClose() override { ++close_posts; }
-    void EnableButton(int control_id, bool enable) override { buttons[control_id] = enable; }
+    void PostClose() override;
+    void EnableButton(int control_id, bool enable) override;
     void StartTimer(unsigned int timer_id, unsigned int period_ms) override;
 
     // The latest text of a row; empty when it was never written.
@@ -45,6 +47,7 @@ public:
     std::vector<std::pair<unsigned int, unsigned int>> timers_started;  // id, period
 
 private:
+    std::mutex lock_;
     std::map<std::pair<DisplayList, int>, std::wstring> rows_;
 };
 

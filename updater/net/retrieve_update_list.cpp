@@ -1,0 +1,96 @@
+#include "updater/net/retrieve_update_list.h"
+
+#include <string>
+#include "core/paths.h"
+#include "core/server_address.h"
+#include "framework/file.h"
+#include "framework/handle.h"
+#include "updater/app/globals.h"
+#include "updater/app/update_state.h"
+#include "updater/net/download_file.h"
+#include "updater/net/version_file.h"
+#include "updater/system/suite_location.h"
+
+namespace {
+
+UINT Finish(CUpdateState& state, int download_needed, ListState list_state) {
+    state.download_needed = download_needed;
+    g_list_state.store(list_state, std::memory_order_release);
+    return static_cast<UINT>(download_needed);
+}
+
+bool IsBigList(const std::wstring& path) {
+    fw::CFile file;
+    return file.TryOpen(path, fw::CFile::Mode::kRead) && file.Size() > kBigListBytes;
+}
+
+// Held only around building and comparing the local list; released on every
+// way out, exceptions included, so that the suite's other processes go on.
+class CBrowserMutexLock {
+public:
+    CBrowserMutexLock() {
+        // Abandoned by a process that died holding it still counts as taken.
+        ::WaitForSingleObject(g_browser_mutex, INFINITE);
+    }
+    ~CBrowserMutexLock() { ::ReleaseMutex(g_browser_mutex); }
+    CBrowserMutexLock(const CBrowserMutexLock&) = delete;
+    CBrowserMutexLock& operator=(const CBrowserMutexLock&) = delete;
+};
+
+// The deleting of the client list happens inside the lock, as the other
+// processes expect the file gone when they get the mutex.
+int CompareWithInstalledSuite(CUpdateState& state) {
+    CBrowserMutexLock lock;
+    const std::wstring client_list = state.checker.BuildClientList();
+    const int result = state.checker.CompareLists(state.temp_list_file, client_list);
+    ::DeleteFileW(client_list.c_str());
+    return result;
+}
+
+// Everything matches: the installed version text takes the server's, so
+// the next start finds the suite current. Without any trace of the suite
+// there is no folder to put it in (not the drive's root). A failed refresh
+// changes nothing of the outcome.
+void RefreshVersionText(const CUpdateState& state) {
+    std::wstring executable;
+    FindSuiteExecutable(executable);
+    if (executable.empty()) return;
+    const std::wstring root = core::CutAtLastBackslash(core::CutAtLastBackslash(executable));
+    try {
+        DownloadFile(state.server_url + L"software//Brivanta//productinfo.txt", root + L"\\productinfo.txt");
+    } catch (const fw::CFileError&) {
+    }
+}
+
+}  // namespace
+
+UINT RetrieveUpdateList(void* param) {
+    CUpdateState& state = *static_cast<CUpdateState*>(param);
+    state.server_url = core::CompleteServerUrl(state.server_url);
+    state.list_url = state.server_url +
+                     (state.suite_missing ? L"software//FileList_All.xml" : L"software//FileList_Core.xml");
+    state.zip_list_url = state.server_url + L"software//FileList_All_Zip.xml";
+    state.temp_list_file = TempFolder() + L"file_list.xml";
+
+    try {
+        if (DownloadFile(state.zip_list_url, state.temp_list_file) == 0 && IsBigList(state.temp_list_file))
+            state.big_list_flag = 1;
+
+        // A new installation with a big package list installs from that list.
+        if (!state.suite_missing || !state.big_list_flag) {
+            if (DownloadFile(state.list_url, state.temp_list_file) == -1) {
+                if (state.need_warning == 2 || state.need_warning == 3)
+                    state.checker.display->ShowMessage(L"获取自动升级服务器地址失败!", L"自动升级", MB_OK);
+                return Finish(state, 0, kListFinished);
+            }
+        }
+        if (state.suite_missing) return Finish(state, 1, kListFinished);
+
+        if (CompareWithInstalledSuite(state) == 1) return Finish(state, 1, kListFinished);
+        RefreshVersionText(state);
+        return Finish(state, 0, kListFinished);
+    } catch (...) {
+        // A list that could not be stored ends like a failed comparison.
+        return Finish(state, 0, kListFailed);
+    }
+}
