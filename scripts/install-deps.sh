@@ -23,13 +23,48 @@ if command -v npm >/dev/null 2>&1; then
   missing=("${missing[@]/npm}")
 fi
 read -r -a missing <<<"${missing[*]}"
-[ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-echo "installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-# With the recommended packages: Wine needs the X extension libraries and its
-# own fonts that they bring for its windows to draw as tested.
-$sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  # With the recommended packages: Wine needs the X extension libraries and
+  # its own fonts that they bring for its windows to draw as tested.
+  $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# Wine's 32-bit PE libraries, so that wine64 runs the shipped i686 programs
+# in its WoW64 mode. They must lie in the 64-bit Wine's own library folder
+# (WINEDLLPATH does not serve). Debian's libwine:i386 of the installed Wine's
+# version carries them; only its PE files are taken (its 32-bit ELF parts
+# belong to a 32-bit Wine, which is not installed), and no file already there
+# is replaced. On a machine that runs 32-bit x86 code, prefixes made
+# afterwards get a filled syswow64 (README.md, Tests).
+wow64_dir=/usr/lib/x86_64-linux-gnu/wine/i386-windows
+# kernel32.dll is copied last, so its presence means the step completed.
+if [ ! -e "$wow64_dir/kernel32.dll" ]; then
+  echo "installing: Wine's 32-bit PE libraries into $wow64_dir"
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386
+  fi
+  $sudo apt-get update -qq
+  wine_version=$(dpkg-query -W -f='${Version}' libwine)
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  # apt fetches as the unprivileged _apt user, which must be able to write here.
+  chmod 0755 "$work" && mkdir "$work/download" && chmod 0777 "$work/download"
+  (cd "$work/download" && apt-get download -qq "libwine:i386=$wine_version" >/dev/null)
+  dpkg-deb -x "$work"/download/libwine_*_i386.deb "$work/root"
+  source_dir="$work/root/usr/lib/i386-linux-gnu/wine/i386-windows"
+  $sudo mkdir -p "$wow64_dir"
+  for f in "$source_dir"/*; do
+    name=$(basename "$f")
+    [ "$name" = kernel32.dll ] && continue
+    if [ -f "$f" ] && [ "$(head -c 2 "$f")" = MZ ] && [ ! -e "$wow64_dir/$name" ]; then
+      $sudo cp -p "$f" "$wow64_dir/$name"
+    fi
+  done
+  $sudo cp -p "$source_dir/kernel32.dll" "$wow64_dir/kernel32.dll"
+fi

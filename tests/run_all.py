@@ -58,7 +58,8 @@ def run_e2e(bench, build, work):
     report = os.path.join(work, "e2e.xml")
     env = dict(os.environ, PELLWICK_BUILD=os.path.abspath(build), PELLWICK_WINE_BASE=bench.base,
                PELLWICK_DISPLAY=bench.display)
-    proc = subprocess.run([sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider",
+    # -rs: every skipped test is listed with its reason.
+    proc = subprocess.run([sys.executable, "-m", "pytest", "-q", "-rs", "-p", "no:cacheprovider",
                            f"--junitxml={report}", os.path.join(HERE, "e2e")], env=env)
     cases = parse_junit(report, "e2e")
     # pytest exits 5 when it collected nothing; that is no failure of a test.

@@ -1,6 +1,8 @@
-"""The Wine test bench: runs the x86_64 Windows programs of the build under
+"""The Wine test bench: runs the Windows programs of either build under
 /usr/lib/wine/wine64 in throw-away prefixes, with an Xvfb display for
-anything that draws a window.
+anything that draws a window. wine64 runs the i686 programs in its WoW64
+mode, for which scripts/install-deps.sh puts Wine's 32-bit PE libraries in
+place; a prefix made after that has a filled syswow64.
 
     with WineBench() as bench:
         prefix = bench.new_prefix("settings")        # fresh copy of the base
@@ -12,11 +14,16 @@ settings) and copied for each program, so no program sees another's
 registry or files. The bench stops every wineserver it started, by prefix,
 and the Xvfb it started, by its process handle; also when a test fails.
 
+From the shell: `winebench.py TEST.exe...` runs GoogleTest programs,
+`winebench.py --run PROGRAM.exe [ARG...]` runs any program of either build in
+a fresh prefix and passes on its output and exit code.
+
 Environment: PELLWICK_WINE_BASE names an already prepared base prefix to
 copy instead of making one (the test runner shares its own this way), and
 PELLWICK_DISPLAY an already running display.
 """
 import os
+import platform
 import shutil
 import subprocess
 import sys
@@ -30,6 +37,8 @@ from http_test_server import HttpTestServer  # noqa: E402
 
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
+# Wine's 32-bit PE libraries, put there by scripts/install-deps.sh.
+WOW64_LIBRARIES = "/usr/lib/x86_64-linux-gnu/wine/i386-windows"
 
 
 @dataclass
@@ -45,6 +54,19 @@ def linux_to_wine(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+def pe_machine(path):
+    """"i386" or "amd64" for a Windows program or library; None otherwise."""
+    with open(path, "rb") as f:
+        head = f.read(4096)
+    if len(head) < 0x40 or head[:2] != b"MZ":
+        return None
+    offset = int.from_bytes(head[0x3C:0x40], "little")
+    if head[offset:offset + 4] != b"PE\0\0":
+        return None
+    machine = int.from_bytes(head[offset + 4:offset + 6], "little")
+    return {0x14C: "i386", 0x8664: "amd64"}.get(machine)
+
+
 class WineBench:
     def __init__(self, work_dir=None, keep=False):
         self.keep = keep
@@ -55,6 +77,7 @@ class WineBench:
         self.xvfb = None
         self.prefixes = []
         self.counter = 0
+        self._wow64_problem = None
 
     # -- lifetime ---------------------------------------------------------
     def __enter__(self):
@@ -154,11 +177,51 @@ class WineBench:
         if not self.keep:
             shutil.rmtree(prefix, ignore_errors=True)
 
+    def runs_32bit(self, prefix=None):
+        """Whether the prefix (the base by default) can start i686 programs."""
+        return os.path.exists(os.path.join(prefix or self.base, "drive_c", "windows", "syswow64", "kernel32.dll"))
+
+    def wow64_problem(self):
+        """None when i686 programs start in this bench's prefixes, else
+        ("missing", why) when the install step has not run, or
+        ("unsupported", why) when this machine cannot run them at all."""
+        if self._wow64_problem is None:
+            self._wow64_problem = self._probe_wow64() or ()
+        return self._wow64_problem or None
+
+    def _probe_wow64(self):
+        if not os.path.exists(os.path.join(WOW64_LIBRARIES, "kernel32.dll")):
+            return ("missing", f"Wine's 32-bit PE libraries are not in {WOW64_LIBRARIES}: run scripts/install-deps.sh")
+        if self.runs_32bit():
+            return None
+        # wineboot fills syswow64 from a 32-bit process; see whether any
+        # 32-bit program starts, taking one of Wine's own.
+        prefix = self.new_prefix("wow64-probe")
+        try:
+            proc = subprocess.run([WINE, os.path.join(WOW64_LIBRARIES, "hostname.exe")], env=self.env(prefix),
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+        finally:
+            self.discard_prefix(prefix)
+        if proc.returncode == 0:
+            return ("missing", "the base prefix has no syswow64 although 32-bit programs start: "
+                               "it was made before scripts/install-deps.sh put Wine's 32-bit PE libraries in place")
+        return ("unsupported", f"Wine's own 32-bit hostname.exe does not start (exit code {proc.returncode}) and "
+                               "wineboot leaves syswow64 empty: this machine (kernel "
+                               f"{platform.release()}) runs no 32-bit x86 code, which Wine's WoW64 mode needs")
+
+    def _check_startable(self, prefix, exe):
+        if os.path.isfile(exe) and pe_machine(exe) == "i386" and not self.runs_32bit(prefix):
+            problem = self.wow64_problem()
+            why = problem[1] if problem else f"the prefix {prefix} has no syswow64"
+            raise RuntimeError(f"{exe} is an i686 program and cannot start here: {why}")
+
     def run(self, prefix, exe, args=(), timeout=120, env=None, cwd=None):
+        self._check_startable(prefix, exe)
         return subprocess.run([WINE, exe, *args], env=self.env(prefix, env), cwd=cwd, timeout=timeout,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
     def popen(self, prefix, exe, args=(), env=None, cwd=None):
+        self._check_startable(prefix, exe)
         return subprocess.Popen([WINE, exe, *args], env=self.env(prefix, env), cwd=cwd,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
@@ -229,12 +292,29 @@ def parse_junit(path, program):
     return cases
 
 
+def run_program(argv):
+    """Runs one program with its arguments in a fresh prefix; its output goes
+    to ours and its exit code (modulo 256) becomes ours."""
+    with WineBench() as bench:
+        prefix = bench.new_prefix(os.path.splitext(os.path.basename(argv[0]))[0])
+        proc = bench.run(prefix, argv[0], argv[1:], timeout=600)
+    sys.stdout.buffer.write(proc.stdout)
+    sys.stderr.buffer.write(proc.stderr)
+    return proc.returncode
+
+
 def main(argv):
     """python3 winebench.py PROGRAM.exe...: runs GoogleTest programs, prints
-    each failure and 'N passed, N failed', exits 1 on any failure."""
+    each failure and 'N passed, N failed', exits 1 on any failure.
+    python3 winebench.py --run PROGRAM.exe [ARG...]: runs any one program."""
     if not argv:
         print(__doc__)
         return 2
+    if argv[0] == "--run":
+        if len(argv) < 2:
+            print(__doc__)
+            return 2
+        return run_program(argv[1:])
     results = []
     with WineBench() as bench:
         for exe in argv:

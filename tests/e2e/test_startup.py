@@ -1,6 +1,7 @@
 """Pellwick.exe from its entry to the end of the start-up check, under Wine
 against the test HTTP server: single instance, the browser control
-registration, the server address, and the server's copy of the settings."""
+registration, the server address, the server's copy of the settings and the
+warning about an unreachable server. Every test runs with both builds."""
 import os
 import shutil
 import sys
@@ -9,6 +10,7 @@ import time
 import pytest
 
 from conftest import ROOT
+from boxes import answer_box
 from standin import host_path, install_standin_suite, registered_controls
 
 sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
@@ -35,11 +37,11 @@ def prefix(bench):
     bench.discard_prefix(p)
 
 
-def install_updater(prefix, build_dir, ini_text):
+def install_updater(prefix, pellwick_build, ini_text):
     folder = host_path(prefix, UPDATER_DIR)
     os.makedirs(folder, exist_ok=True)
     exe = os.path.join(folder, "Pellwick.exe")
-    shutil.copyfile(os.path.join(build_dir, "win64", "bin", "Pellwick.exe"), exe)
+    shutil.copyfile(pellwick_build.program("Pellwick.exe"), exe)
     with open(os.path.join(folder, "Pellwick.ini"), "w", encoding="ascii", newline="\r\n") as f:
         f.write(ini_text)
     return exe
@@ -49,9 +51,9 @@ def requests_for(server, folded):
     return [r for r in server.requests() if r.folded == folded]
 
 
-def test_second_instance_ends_at_once_and_sends_nothing(bench, prefix, build_dir, server):
+def test_second_instance_ends_at_once_and_sends_nothing(bench, prefix, build_dir, pellwick_build, server):
     install_standin_suite(bench, prefix, build_dir, SUITE_ROOT, "V:5,0,7,30")
-    exe = install_updater(prefix, build_dir, f"[Update]\nServerUrl={server.url}\n")
+    exe = install_updater(prefix, pellwick_build, f"[Update]\nServerUrl={server.url}\n")
     # The first instance waits for the version text as long as the server holds it.
     server.set_rule(VERSION_PATH, delay=20)
     first = bench.popen(prefix, exe)
@@ -74,25 +76,26 @@ def test_second_instance_ends_at_once_and_sends_nothing(bench, prefix, build_dir
     ("2012", {"Tessaly.dll", "Tessaly_X64.dll"}),
     ("unversioned", {"Tessaly.dll", "Tessaly_X64.dll"}),
 ])
-def test_browser_control_registered_by_its_build_number(bench, prefix, build_dir, server, variant, registered):
+def test_browser_control_registered_by_its_build_number(bench, prefix, build_dir, pellwick_build, server, variant,
+                                                       registered):
     install_standin_suite(bench, prefix, build_dir, SUITE_ROOT, "V:5,0,7,30", tessaly=variant)
-    exe = install_updater(prefix, build_dir, f"[Update]\nServerUrl={server.url}\n")
+    exe = install_updater(prefix, pellwick_build, f"[Update]\nServerUrl={server.url}\n")
     assert bench.run(prefix, exe, timeout=120).returncode == 0
     # Orbinet.dll lies beside them but is not the start-up's business.
     assert set(registered_controls(bench, prefix)) == registered
     assert requests_for(server, VERSION_PATH), "the check ran after the registration"
 
 
-def test_server_address_without_scheme_gets_it(bench, prefix, build_dir, server):
-    exe = install_updater(prefix, build_dir, f"[Update]\nServerUrl={server.url[len('http://'):]}\n")
+def test_server_address_without_scheme_gets_it(bench, prefix, pellwick_build, server):
+    exe = install_updater(prefix, pellwick_build, f"[Update]\nServerUrl={server.url[len('http://'):]}\n")
     assert bench.run(prefix, exe, timeout=120).returncode == 0
     version = requests_for(server, VERSION_PATH)
     assert len(version) == 1
     assert version[0].path == "//software//Brivanta//productinfo.txt"
 
 
-def test_server_settings_with_an_address_replace_the_local_file(bench, prefix, build_dir, server):
-    exe = install_updater(prefix, build_dir, f"[Update]\nServerUrl={server.url}\n")
+def test_server_settings_with_an_address_replace_the_local_file(bench, prefix, pellwick_build, server):
+    exe = install_updater(prefix, pellwick_build, f"[Update]\nServerUrl={server.url}\n")
     served = f"[Update]\r\nServerUrl={server.url}\r\nExeTitleName=Ward 7\r\nMultithreadMode=1\r\n".encode()
     server.put_file("/software/Pellwick.ini", served)
     assert bench.run(prefix, exe, timeout=120).returncode == 0
@@ -102,12 +105,35 @@ def test_server_settings_with_an_address_replace_the_local_file(bench, prefix, b
     assert not os.path.exists(os.path.join(folder, "Pellwick2.ini"))
 
 
-def test_server_settings_without_an_address_leave_the_local_file(bench, prefix, build_dir, server):
+def test_server_settings_without_an_address_leave_the_local_file(bench, prefix, pellwick_build, server):
     local = f"[Update]\r\nServerUrl={server.url}\r\n"
-    exe = install_updater(prefix, build_dir, local.replace("\r\n", "\n"))
+    exe = install_updater(prefix, pellwick_build, local.replace("\r\n", "\n"))
     server.put_file("/software/Pellwick.ini", b"<html><body>not a settings file</body></html>")
     assert bench.run(prefix, exe, timeout=120).returncode == 0
     folder = os.path.dirname(exe)
     with open(os.path.join(folder, "Pellwick.ini"), "rb") as f:
         assert f.read() == local.encode()
     assert not os.path.exists(os.path.join(folder, "Pellwick2.ini"))
+
+
+NO_SERVER_TEXT = "获取自动升级服务器地址失败!\r\n请确认网络是否通畅,\r\n或者联系计算机中心确认升级服务器是否开启。"
+
+
+@pytest.mark.parametrize("warning, boxed", [(0, False), (1, True), (2, True)])
+def test_unreachable_server_is_reported_only_when_asked(bench, prefix, build_dir, pellwick_build, tmp_path, warning,
+                                                       boxed):
+    # A port that was free a moment ago: nothing listens there now.
+    with HttpTestServer(str(tmp_path / "gone")) as gone:
+        url = gone.url
+    exe = install_updater(prefix, pellwick_build, f"[Update]\nServerUrl={url}\nWarningWhenNoServer={warning}\n")
+    updater = bench.popen(prefix, exe)
+    try:
+        text = answer_box(bench, prefix, build_dir, "错误", wait_seconds=15 if boxed else 5)
+    finally:
+        updater.wait(timeout=120)
+    assert updater.returncode == 0
+    if boxed:
+        assert text is not None, "no box about the unreachable server"
+        assert text == NO_SERVER_TEXT
+    else:
+        assert text is None

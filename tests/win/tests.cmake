@@ -26,3 +26,4 @@ target_link_libraries(bench_selftest PRIVATE GTest::gtest_main)
 
 add_subdirectory(${CMAKE_SOURCE_DIR}/tests/fixtures ${CMAKE_BINARY_DIR}/fixtures)
 add_subdirectory(${CMAKE_SOURCE_DIR}/tests/tools/fetch_check ${CMAKE_BINARY_DIR}/fetch_check)
+add_subdirectory(${CMAKE_SOURCE_DIR}/tests/tools/box_answer ${CMAKE_BINARY_DIR}/box_answer)
