@@ -247,6 +247,10 @@ def _wrap_core_entry(root):
     _replace_in(core, b'Length="70002"/>', b'Length="70002"/></Group>')
 
 
+# Ten entities, each ten of the one before: a billion characters if expanded.
+LAUGHS = b"<!DOCTYPE FileList [<!ENTITY e0 \"ha\">" + b"".join(
+    b"<!ENTITY e%d \"%s\">" % (i, b"&e%d;" % (i - 1) * 10) for i in range(1, 10)) + b"]>"
+
 BROKEN_TREES = [
     ("wrong digest", lambda r: _flip_first_byte(os.path.join(r, S, "Brivanta", "zentor.exe")),
      [f"{S}/Brivanta/zentor.exe: its MD5 is"]),
@@ -270,17 +274,21 @@ BROKEN_TREES = [
      [f"{S}/Brivanta/productinfo.txt: the most significant field \"V:7\""]),
     # Lists that are not well formed, each in its own way.
     ("end tag that closes another element", _edit_core(b"</FileList>", b"</Filelist>"),
-     [f"{CORE_LIST}: not well-formed XML: line", "</Filelist> closes <FileList>"]),
+     [f"{CORE_LIST}: not well-formed XML: line 7, column"]),
     ("unquoted attribute", _edit_core(b'Length="70002"', b"Length=70002"), [f"{CORE_LIST}: not well-formed XML"]),
     ("undefined entity", _edit_core(b"zentor.exe\"", b"zentor&exe;\""), [f"{CORE_LIST}: not well-formed XML"]),
     ("bare ampersand", _edit_core(b"zentor.exe\"", b"zentor&.exe\""), [f"{CORE_LIST}: not well-formed XML"]),
-    ("attribute twice", _edit_core(ENTRY, ENTRY + b' Path="x"'), ["the attribute Path twice"]),
-    ("second root", _edit_core(b"</FileList>", b"</FileList><FileList/>"), ["a second root element"]),
-    ("unclosed element", _edit_core(b"</FileList>", b""), ["<FileList> is never closed"]),
+    ("attribute twice", _edit_core(ENTRY, ENTRY + b' Path="x"'), [f"{CORE_LIST}: not well-formed XML: line 6"]),
+    ("second root", _edit_core(b"</FileList>", b"</FileList><FileList/>"), [f"{CORE_LIST}: not well-formed XML"]),
+    ("unclosed element", _edit_core(b"</FileList>", b""), [f"{CORE_LIST}: not well-formed XML"]),
     ("comment with a double hyphen", _edit_core(b"<FileList>", b"<FileList><!-- a -- b -->"),
-     ["'--' inside a comment"]),
+     [f"{CORE_LIST}: not well-formed XML: line 2"]),
     ("declaration not at the start", _edit_core(b"<?xml", b"\n<?xml"), [f"{CORE_LIST}: not well-formed XML"]),
-    ("not UTF-8", _edit_core(b"<FileList>", b"<FileList>\xff"), [f"{CORE_LIST}: not well-formed XML: not UTF-8"]),
+    ("not UTF-8", _edit_core(b"<FileList>", b"<FileList>\xff"), [f"{CORE_LIST}: not well-formed XML: line 2"]),
+    ("document type declaration", _edit_core(b"<FileList>", b"<!DOCTYPE FileList [<!ENTITY e \"x\">]><FileList>"),
+     [f"{CORE_LIST}: line 2: a document type declaration; lists have none"]),
+    ("entities that expand without bound", _edit_core(b"<FileList>", LAUGHS + b"<FileList id=\"&e9;\">"),
+     [f"{CORE_LIST}: line 2: a document type declaration; lists have none"]),
     # Well formed, but not what the updater can use.
     ("digest in lower case", _edit_core(b'MD5="', b'MD5="a'), [f"{CORE_LIST}: line", "upper-case"]),
     ("entry without Length", _edit_core(b' Length="70002"', b""), [f"{CORE_LIST}: line", "without Length"]),
@@ -306,6 +314,24 @@ def test_verify_names_the_problem_of_a_broken_tree(build_dir, published, tmp_pat
     for text in expected:
         assert text in proc.stdout, proc.stdout
     assert "problem: " in proc.stdout
+
+
+@pytest.mark.parametrize("body,expected", [
+    pytest.param(b"<a>" * 500000 + b"</a>" * 500000, [f"problem: {CORE_LIST}: not well-formed XML: line 2"],
+                 id="nested half a million deep"),
+    pytest.param(b"<FileList>\n" + b"".join(b'<File Path="Brivanta\\f%d" MD5="x" Length="1"/>\n' % i
+                                            for i in range(80000)) + b"</FileList>",
+                 ["80000 problem(s)", f"problem: {CORE_LIST}: line 80001: MD5 \"x\" is not 32"],
+                 id="80,000 problems"),
+])
+def test_verify_reads_hostile_lists_to_the_end(build_dir, published, tmp_path, body, expected):
+    tree = str(tmp_path / "tree")
+    shutil.copytree(published, tree)
+    _write(os.path.join(tree, CORE_LIST), b'<?xml version="1.0" encoding="UTF-8"?>\n' + body)
+    proc = run(build_dir, "verify", tree, "--quiet")
+    assert proc.returncode == 1, (proc.returncode, proc.stderr[-2000:])
+    for text in expected:
+        assert text in proc.stdout, proc.stdout[-2000:]
 
 
 def test_verify_checks_the_digest_of_a_plain_file_by_itself(build_dir, tmp_path):
@@ -654,3 +680,25 @@ def test_a_release_file_named_like_a_temporary_file_is_published(build_dir, tmp_
             assert f.read() == data
     proc = run(build_dir, "verify", out, "--quiet")
     assert proc.returncode == 0, proc.stdout
+
+
+def test_the_windows_tool_reads_the_lists_through_msxml_under_wine(build_dir, bench, published, tmp_path):
+    exe = os.path.join(build_dir, "win64", "bin", "pellwick-publish.exe")
+    trees = [("sound", None, 0, "no problems"),
+             ("below an intermediate element", _wrap_core_entry, 1, "not directly below the root element"),
+             ("document type declaration", _edit_core(b"<FileList>", b"<!DOCTYPE FileList [<!ENTITY e \"x\">]>"
+                                                                    b"<FileList>"), 1, "a document type declaration"),
+             ("nested half a million deep",
+              lambda r: _write(os.path.join(r, CORE_LIST), b"<a>" * 500000 + b"</a>" * 500000), 1,
+              f"problem: {CORE_LIST}: not well-formed XML"),
+             ("entry without Length", _edit_core(b' Length="70002"', b""), 1, "without Length")]
+    prefix = bench.new_prefix("publish_verify")
+    for name, mutate, code, expected in trees:
+        tree = str(tmp_path / name.replace(" ", "_"))
+        shutil.copytree(published, tree)
+        if mutate:
+            mutate(tree)
+        proc = bench.run(prefix, exe, ["verify", linux_to_wine(tree), "--quiet"], timeout=300)
+        output = proc.stdout.decode("utf-8", "replace")
+        assert proc.returncode == code, (name, output, proc.stderr.decode("utf-8", "replace")[-2000:])
+        assert expected in output, (name, output)

@@ -11,6 +11,7 @@
 #include "tools/publish/file_paths.h"
 #include "tools/publish/ini_check.h"
 #include "tools/publish/io_error.h"
+#include "tools/publish/list_reader.h"
 #include "tools/publish/messages.h"
 #include "tools/publish/output_lock.h"
 #include "tools/publish/package_reader.h"
@@ -20,7 +21,6 @@
 #include "tools/publish/tool_folder.h"
 #include "tools/publish/update_routes.h"
 #include "tools/publish/version_check.h"
-#include "tools/publish/xml_reader.h"
 
 namespace publish {
 
@@ -29,7 +29,7 @@ namespace {
 enum class ListKind { kAll, kCore, kZip };
 
 struct CEntry {
-    int line = 0;
+    std::wstring where;  // "line 12"
     std::wstring path;
     std::wstring md5;
     uint64_t length = 0;
@@ -101,7 +101,7 @@ private:
     void Warning(const std::wstring& file, const std::wstring& what) { warnings_.push_back(file + L": " + what); }
 
     static std::wstring At(const CList& list, const CEntry& entry) {
-        return list.name + L" line " + std::to_wstring(entry.line);
+        return list.name + L" " + entry.where;
     }
 
     void CheckVersionText() {
@@ -135,49 +135,43 @@ private:
         CList list;
         list.name = ServerName(file_name);
         list.kind = kind;
-        std::string bytes;
-        if (!fs::is_regular_file(software_ / FsPath(file_name)) || !ReadBytes(software_ / FsPath(file_name), bytes)) {
+        const fs::path file = software_ / FsPath(file_name);
+        if (!fs::is_regular_file(file)) {
             Problem(list.name, L"missing");
             return list;
         }
-        CXmlElement root;
+        std::vector<CListFile> files;
         std::wstring error;
-        if (!ParseXml(bytes, root, error)) {
-            Problem(list.name, L"not well-formed XML: " + error);
+        try {
+            if (!ReadListFile(file, files, error)) {
+                Problem(list.name, error);
+                return list;
+            }
+        } catch (const CIoError&) {
+            Problem(list.name, L"cannot be read");
             return list;
         }
-        // Every File at any depth, in document order, as the updater
-        // enumerates them; only direct children of the root can be pruned.
-        std::vector<std::pair<const CXmlElement*, const CXmlElement*>> pending{{&root, nullptr}};
-        size_t files = 0;
-        while (!pending.empty()) {
-            const auto [element, parent] = pending.back();
-            pending.pop_back();
-            for (auto child = element->children.rbegin(); child != element->children.rend(); ++child)
-                pending.emplace_back(&*child, element);
-            if (element->name != L"File") continue;
-            ++files;
-            const std::wstring where = L"line " + std::to_wstring(element->line) + L": ";
-            if (parent != &root) {
-                Problem(list.name, where + L"a File element that is not directly below the root element; the "
-                                           L"updater cannot remove it from the root when pruning");
+        for (const CListFile& element : files) {
+            if (!element.below_root) {
+                Problem(list.name, element.where + L": a File element that is not directly below the root element; "
+                                                   L"the updater cannot remove it from the root when pruning");
                 continue;
             }
-            ReadEntry(list, *element);
+            ReadEntry(list, element);
         }
-        if (files == 0 && (kind != ListKind::kZip || package_mode_))
+        if (files.empty() && (kind != ListKind::kZip || package_mode_))
             Problem(list.name, L"names no files");
         return list;
     }
 
-    void ReadEntry(CList& list, const CXmlElement& element) {
-        const std::wstring where = L"line " + std::to_wstring(element.line) + L": ";
-        const std::wstring* path = element.Attribute(L"Path");
-        const std::wstring* md5 = element.Attribute(L"MD5");
-        const std::wstring* length = element.Attribute(L"Length");
+    void ReadEntry(CList& list, const CListFile& element) {
+        const std::wstring where = element.where + L": ";
+        const std::optional<std::wstring>& path = element.path;
+        const std::optional<std::wstring>& md5 = element.md5;
+        const std::optional<std::wstring>& length = element.length;
         std::wstring missing;
-        for (auto [value, name] : {std::pair{path, L"Path"}, std::pair{md5, L"MD5"}, std::pair{length, L"Length"}})
-            if (!value) missing += std::wstring(missing.empty() ? L"" : L", ") + name;
+        for (auto [value, name] : {std::pair{&path, L"Path"}, std::pair{&md5, L"MD5"}, std::pair{&length, L"Length"}})
+            if (!*value) missing += std::wstring(missing.empty() ? L"" : L", ") + name;
         if (!missing.empty()) {
             Problem(list.name, where + L"a File element without " + missing);
             return;
@@ -215,7 +209,7 @@ private:
                                    L" bytes that desktops read");
             good = false;
         }
-        if (good) list.entries.push_back({element.line, *path, *md5, std::stoull(*length)});
+        if (good) list.entries.push_back({element.where, *path, *md5, std::stoull(*length)});
     }
 
     // The file at a server path: its digest, or nothing when it is missing.
@@ -293,7 +287,7 @@ private:
                 const CRoute route = RouteOf(entry.path, new_installation, false);
                 const std::wstring wanted = new_installation ? WithoutFirstFolder(entry.path) : entry.path;
                 if (route.url_path != entry.path || route.local_path != wanted)
-                    Problem(list.name, L"line " + std::to_wstring(entry.line) + L": " + entry.path +
+                    Problem(list.name, entry.where + L": " + entry.path +
                                            L": desktops request software/" + SlashPath(route.url_path) +
                                            L" and write " + route.local_path +
                                            L" (the \".zip\" and \"BrivantaAll\" rules of the updater)");
@@ -315,7 +309,7 @@ private:
             const std::wstring relative = WithoutFirstFolder(entry.path);
             const std::wstring suffix = L".zip";
             if (relative.size() <= suffix.size() || relative.compare(relative.size() - suffix.size(), suffix.size(), suffix) != 0) {
-                Problem(zip.name, L"line " + std::to_wstring(entry.line) + L": " + entry.path +
+                Problem(zip.name, entry.where + L": " + entry.path +
                                       L" does not end in \".zip\"; a new installation would download the package "
                                       L"under the name of the file it holds");
                 continue;
@@ -325,7 +319,7 @@ private:
             packed.insert(plain);
             const CFileDigest* plain_digest = Digest(plain);
             if (!plain_digest) {
-                Problem(zip.name, L"line " + std::to_wstring(entry.line) + L": " + entry.path + L": no plain file " +
+                Problem(zip.name, entry.where + L": " + entry.path + L": no plain file " +
                                       ServerName(plain) + L" to compare its content with");
                 continue;
             }

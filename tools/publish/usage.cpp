@@ -47,9 +47,11 @@ build  publishes the files of RELEASE_DIR as the update server's content
        byte.
 
 verify checks OUT_DIR as the updater reads it: the version text, the three
-       lists (strict XML; every File directly below the root with Path, MD5 and
-       Length), every named file's digest and length, every package (it opens,
-       holds one entry named as its file, unpacks to the plain file's digest),
+       lists (well-formed XML without a DOCTYPE; every File directly below the
+       root with Path, MD5 and Length; the name, path and size rules of build),
+       every named file's digest and length, every package (it opens, holds
+       one entry named as its file without folder, read-only, hidden or system
+       attributes, unpacks to the plain file's digest),
        the paths that desktops request in the package mode that the size of
        FileList_All_Zip.xml selects, Pellwick.ini when present, and temporary
        files that an interrupted build left. It prints the package mode, then
