@@ -287,6 +287,9 @@ BROKEN_TREES = [
     ("not UTF-8", _edit_core(b"<FileList>", b"<FileList>\xff"), [f"{CORE_LIST}: not well-formed XML: line 2"]),
     ("document type declaration", _edit_core(b"<FileList>", b"<!DOCTYPE FileList [<!ENTITY e \"x\">]><FileList>"),
      [f"{CORE_LIST}: line 2: a document type declaration; lists have none"]),
+    ("external document type", _edit_core(b"<FileList>", b'<!DOCTYPE FileList SYSTEM "http://127.0.0.1:9/x.dtd">'
+                                                        b"<FileList>"),
+     [f"{CORE_LIST}: line 2: a document type declaration; lists have none"]),
     ("entities that expand without bound", _edit_core(b"<FileList>", LAUGHS + b"<FileList id=\"&e9;\">"),
      [f"{CORE_LIST}: line 2: a document type declaration; lists have none"]),
     # Well formed, but not what the updater can use.
@@ -606,20 +609,48 @@ def test_a_second_build_into_one_folder_is_refused_while_the_first_runs(build_di
     assert _tool_folder(out) == ["lock"]
 
 
-@pytest.mark.parametrize("signal_number", [signal.SIGINT, signal.SIGTERM], ids=["SIGINT", "SIGTERM"])
-def test_an_interrupted_build_leaves_the_old_release_served(build_dir, tmp_path, old_release, signal_number):
-    out, before = old_release
-    release = write_release(str(tmp_path / "new"), NEW_RELEASE)
+def _stopped_mid_build(build_dir, release, out):
+    """A build stopped (SIGSTOP) once its staging folder exists."""
     with open(os.path.join(release, "a big file.bin"), "wb") as f:
         f.truncate(64 << 20)  # sparse: long to copy and pack, cheap to make
     staged = os.path.join(out, ".pellwick-publish", "staging", S)
     proc = _start_build(build_dir, release, out)
+    deadline = time.monotonic() + 30
+    while not os.path.exists(staged) and proc.poll() is None and time.monotonic() < deadline:
+        time.sleep(0.001)
+    os.kill(proc.pid, signal.SIGSTOP)
+    if not os.path.exists(staged):
+        proc.kill()
+        proc.wait()
+        pytest.fail("the build ended before its staging folder was seen")
+    return proc
+
+
+def test_two_builds_racing_for_one_folder_publish_one_whole_release(build_dir, tmp_path, old_release):
+    out, before = old_release
+    first = _stopped_mid_build(build_dir, write_release(str(tmp_path / "new"), NEW_RELEASE), out)
     try:
-        deadline = time.monotonic() + 30
-        while not os.path.exists(staged) and proc.poll() is None and time.monotonic() < deadline:
-            time.sleep(0.001)
-        os.kill(proc.pid, signal.SIGSTOP)
-        assert os.path.exists(staged), "the build ended before its staging folder was seen"
+        second = run(build_dir, "build", write_release(str(tmp_path / "other"), RELEASE), out,
+                     "--version", "V:5,0,7,33", "--quiet")
+        assert second.returncode == 5, second.stderr
+        assert _served(out) == before
+        os.kill(first.pid, signal.SIGCONT)
+        _, stderr = first.communicate(timeout=120)
+    finally:
+        if first.poll() is None:
+            first.kill()
+            first.wait()
+    assert first.returncode == 0, stderr
+    with open(os.path.join(out, S, "Brivanta", "productinfo.txt"), "rb") as f:
+        assert f.read() == b"V:5,0,7,32"
+    assert run(build_dir, "verify", out, "--quiet").returncode == 0
+
+
+@pytest.mark.parametrize("signal_number", [signal.SIGINT, signal.SIGTERM], ids=["SIGINT", "SIGTERM"])
+def test_an_interrupted_build_leaves_the_old_release_served(build_dir, tmp_path, old_release, signal_number):
+    out, before = old_release
+    proc = _stopped_mid_build(build_dir, write_release(str(tmp_path / "new"), NEW_RELEASE), out)
+    try:
         # Mid-build the server still sees the old release, whole.
         assert _served(out) == before
         os.kill(proc.pid, signal_number)
