@@ -10,6 +10,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import xml.etree.ElementTree as ET
 import zipfile
@@ -686,6 +687,34 @@ def test_a_build_that_runs_out_of_space_leaves_the_old_release_served(build_dir,
         assert run(build_dir, "verify", out, "--quiet").returncode == 0
     finally:
         subprocess.run(["umount", str(mount)])
+
+
+def test_a_release_file_that_cannot_be_read_stops_the_build_before_it_writes(build_dir, tmp_path):
+    if os.geteuid() != 0 or not shutil.which("setpriv"):
+        pytest.skip("needs root to run the tool as another user, who cannot read the file")
+    nobody = 65534
+    work = tempfile.mkdtemp(prefix="pellwick-publish-", dir="/tmp")  # reachable for that user
+    try:
+        os.chmod(work, 0o755)
+        out = os.path.join(work, "out")
+        publish(build_dir, write_release(os.path.join(work, "old"), RELEASE), out, "--packages", "--quiet")
+        for folder, _, files in os.walk(out):
+            for name in [folder] + [os.path.join(folder, f) for f in files]:
+                os.chown(name, nobody, nobody)
+        before = _served(out)
+        release = write_release(os.path.join(work, "new"), NEW_RELEASE)
+        os.chmod(os.path.join(release, "program", "lib.dll"), 0)
+        exe = os.path.join(build_dir, "native", "bin", "pellwick-publish")
+        proc = subprocess.run(["setpriv", f"--reuid={nobody}", f"--regid={nobody}", "--clear-groups", exe, "build",
+                               release, out, "--version", "V:5,0,7,32", "--packages"],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=120)
+        assert proc.returncode == 3, proc.stderr
+        assert "program\\lib.dll: cannot be read" in proc.stderr
+        assert "1 release file(s) cannot be read; nothing was written" in proc.stderr
+        assert _served(out) == before
+        assert _tool_folder(out) == ["lock"]
+    finally:
+        shutil.rmtree(work)
 
 
 def test_verify_reports_what_an_interrupted_build_left(build_dir, published, tmp_path):
