@@ -91,6 +91,21 @@ void PlanRoutes(CPlannedFile& plan, bool packages, std::vector<std::wstring>& re
     if (installed.url_path != fresh.url_path) plan.package_urls.push_back(installed.url_path);
 }
 
+// Every input is opened before the first write, so that an unreadable file
+// stops the build while nothing has changed.
+bool AllReadable(const std::vector<CPlannedFile>& plans) {
+    size_t unreadable = 0;
+    for (const CPlannedFile& plan : plans) {
+        std::ifstream in(plan.file->source, std::ios::binary);
+        if (in) continue;
+        PrintError(plan.file->relative + L": cannot be read");
+        ++unreadable;
+    }
+    if (unreadable)
+        PrintError(std::to_wstring(unreadable) + L" release file(s) cannot be read; nothing was written");
+    return unreadable == 0;
+}
+
 void WriteList(const fs::path& software, const wchar_t* name, const std::vector<CListEntry>& entries,
                const std::wstring& comment, size_t minimum_size) {
     WriteBytes(software / FsPath(name), ListDocument(entries, comment, minimum_size));
@@ -201,19 +216,7 @@ int RunBuild(const CCommandLine& line) {
                          L"\" matches no file");
     }
 
-    // Every input is opened before the first write, so that an unreadable
-    // file stops the build while nothing has changed.
-    size_t unreadable = 0;
-    for (const CPlannedFile& plan : plans) {
-        std::ifstream in(plan.file->source, std::ios::binary);
-        if (in) continue;
-        PrintError(plan.file->relative + L": cannot be read");
-        ++unreadable;
-    }
-    if (unreadable) {
-        PrintError(std::to_wstring(unreadable) + L" release file(s) cannot be read; nothing was written");
-        return kExitIo;
-    }
+    if (!AllReadable(plans)) return kExitIo;
 
     std::error_code error;
     fs::create_directories(tool_folder, error);
