@@ -29,7 +29,7 @@ build-fuzz: deps
 
 build-win32: deps $(MINIZIP_DIR)/unzip.c
 	@cmake -S . -B $(BUILD)/win32 $(CMAKE_GEN) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-win32.cmake \
-	  -DCMAKE_BUILD_TYPE=MinSizeRel -DMINIZIP_DIR=$(MINIZIP_DIR) >/dev/null
+	  -DCMAKE_BUILD_TYPE=MinSizeRel -DMINIZIP_DIR=$(MINIZIP_DIR) -DPELLWICK_FIXTURES=ON >/dev/null
 	@cmake --build $(BUILD)/win32 -j $(JOBS) -- --no-print-directory -s
 
 build-win64: deps $(MINIZIP_DIR)/unzip.c

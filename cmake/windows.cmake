@@ -2,6 +2,7 @@
 # the Windows component tests and the stand-in suite that the tests install.
 enable_language(RC)
 option(PELLWICK_TESTS "Build the Windows tests and fixtures" OFF)
+option(PELLWICK_FIXTURES "Build only the fixtures and the decision probe (for the shipped build)" OFF)
 set(MINIZIP_DIR "" CACHE PATH "zlib's contrib/minizip sources (scripts/fetch-minizip.sh)")
 if(NOT EXISTS "${MINIZIP_DIR}/unzip.c")
   message(FATAL_ERROR "MINIZIP_DIR must hold zlib's contrib/minizip (run scripts/fetch-minizip.sh)")
@@ -56,4 +57,9 @@ add_subdirectory(${CMAKE_SOURCE_DIR}/tools/publish ${CMAKE_BINARY_DIR}/tools/pub
 if(PELLWICK_TESTS)
   include(${CMAKE_SOURCE_DIR}/tests/win/tests.cmake)
   include(${CMAKE_SOURCE_DIR}/bench/win/bench.cmake)
+elseif(PELLWICK_FIXTURES)
+  # The shipped build's share of the end-to-end tests: the stand-in suite's
+  # pieces of this bitness and the decision probe, without GoogleTest.
+  add_subdirectory(${CMAKE_SOURCE_DIR}/tests/fixtures ${CMAKE_BINARY_DIR}/fixtures)
+  add_subdirectory(${CMAKE_SOURCE_DIR}/tests/tools/decision_probe ${CMAKE_BINARY_DIR}/decision_probe)
 endif()

@@ -12,6 +12,17 @@ copied into the prefix's drive_c and the registry is written with `reg`.
 The class registration goes into the 32-bit registry view: that is where the
 shipped 32-bit updater sees it on 64-bit Windows, and where the 64-bit test
 build of the updater reads and writes it.
+
+The libraries have the real suite's bitness wherever the bench runs 32-bit
+programs: "Tessaly.dll" (each variant) and "Orbinet.dll" are 32-bit (from
+<build>/win32/fixtures), their twins "Tessaly_X64.dll" and "Orbinet_x64.dll"
+64-bit. The shipped updater loads the 32-bit ones into its own process and
+reads their version resource, which a 32-bit process cannot do with a 64-bit
+library (error 1812). The prefix then also gets a Windows-like 32-bit
+registration tool in its syswow64 (tests/fixtures/standin_regsvr32.cpp):
+Wine's own crashes on a 64-bit library, where Windows' hands it on to the
+64-bit tool. On a machine that runs no 32-bit code at all, every library is
+64-bit, as the Windows component tests have them.
 """
 import os
 import re
@@ -33,6 +44,9 @@ TESSALY_VARIANTS = {
     None: None,                        # no Tessaly.dll at all
 }
 OTHER_CONTROLS = ("Orbinet.dll", "Tessaly_X64.dll", "Orbinet_x64.dll")
+# Fixture files that the real suite has in 32 bits.
+REAL_32BIT = {"tessaly-2011.dll", "tessaly-2012.dll", "tessaly-unversioned.dll", "Orbinet.dll"}
+WOW64_REGSVR32 = "regsvr32-wow64.exe"
 
 
 @dataclass
@@ -44,6 +58,17 @@ class StandinSuite:
 
 def fixtures_dir(build_dir):
     return os.path.join(build_dir, "win64", "fixtures")
+
+
+def real_bitness(bench):
+    """Whether the stand-in libraries have the real suite's bitness here."""
+    return bench.wow64_problem() is None
+
+
+def fixture_path(bench, build_dir, name):
+    if name in REAL_32BIT and real_bitness(bench):
+        return os.path.join(build_dir, "win32", "fixtures", name)
+    return os.path.join(fixtures_dir(build_dir), name)
 
 
 def host_path(prefix, windows_path):
@@ -61,12 +86,12 @@ def install_standin_suite(bench, prefix, build_dir, root, version_text, *, progr
                           tessaly="2012", other_controls=True, register_class=True,
                           switches=" -nodefault -nologo"):
     """Copies zentor.exe, zentor.bin, swiftboot.exe (a copy of zentor.bin) and
-    the control libraries into root\\<program_folder>\\, writes version_text
-    (bytes, or str as ASCII) as root\\productinfo.txt and, unless told not to,
-    registers the class with the quoted zentor.exe path and the switches."""
+    the control libraries (bitness: see above) into root\\<program_folder>\\,
+    writes version_text (bytes, or str as ASCII) as root\\productinfo.txt and,
+    unless told not to, registers the class with the quoted zentor.exe path
+    and the switches."""
     root = root.rstrip("\\")
     suite = StandinSuite(root, root + "\\" + program_folder, root + "\\" + program_folder + "\\zentor.exe")
-    fixtures = fixtures_dir(build_dir)
     program = host_path(prefix, suite.program)
     os.makedirs(program, exist_ok=True)
     copies = [("zentor.exe", "zentor.exe"), ("zentor.bin", "zentor.bin"), ("zentor.bin", "swiftboot.exe")]
@@ -75,7 +100,10 @@ def install_standin_suite(bench, prefix, build_dir, root, version_text, *, progr
     if other_controls:
         copies += [(name, name) for name in OTHER_CONTROLS]
     for source, target in copies:
-        shutil.copyfile(os.path.join(fixtures, source), os.path.join(program, target))
+        shutil.copyfile(fixture_path(bench, build_dir, source), os.path.join(program, target))
+    if real_bitness(bench):
+        shutil.copyfile(os.path.join(build_dir, "win32", "fixtures", WOW64_REGSVR32),
+                        os.path.join(prefix, "drive_c", "windows", "syswow64", "regsvr32.exe"))
     if isinstance(version_text, str):
         version_text = version_text.encode("ascii")
     with open(host_path(prefix, root + "\\productinfo.txt"), "wb") as f:
@@ -124,6 +152,11 @@ def registered_controls(bench, prefix):
 def registration_log(bench, prefix):
     """"<file name>|<host program>;" per registration, in order."""
     return _values(bench, prefix, MARKS_KEY).get("RegistrationLog", "")
+
+
+def wow64_regsvr32_log(bench, prefix):
+    """"<library file name>;" per start of the syswow64 registration tool."""
+    return _values(bench, prefix, MARKS_KEY).get("Wow64Regsvr32Log", "")
 
 
 def clear_standin_marks(bench, prefix):
