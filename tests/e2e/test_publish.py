@@ -742,7 +742,7 @@ def test_a_release_file_named_like_a_temporary_file_is_published(build_dir, tmp_
     assert proc.returncode == 0, proc.stdout
 
 
-def test_the_windows_tool_reads_the_lists_through_msxml_under_wine(build_dir, bench, published, tmp_path):
+def test_the_windows_tool_reads_lists_through_msxml_and_publishes_over_a_release_under_wine(build_dir, bench, published, tmp_path):
     exe = os.path.join(build_dir, "win64", "bin", "pellwick-publish.exe")
     trees = [("sound", None, 0, "no problems"),
              ("below an intermediate element", _wrap_core_entry, 1, "not directly below the root element"),
@@ -762,3 +762,17 @@ def test_the_windows_tool_reads_the_lists_through_msxml_under_wine(build_dir, be
         output = proc.stdout.decode("utf-8", "replace")
         assert proc.returncode == code, (name, output, proc.stderr.decode("utf-8", "replace")[-2000:])
         assert expected in output, (name, output)
+
+    # A release published over another by the Windows tool: the old tree is
+    # moved aside and the new one moved in.
+    out = str(tmp_path / "out")
+    for release, version in [(RELEASE, "V:5,0,7,31"), (NEW_RELEASE, "V:5,0,7,32")]:
+        folder = write_release(str(tmp_path / version.replace(":", "_").replace(",", "_")), release)
+        proc = bench.run(prefix, exe, ["build", linux_to_wine(folder), linux_to_wine(out), "--version", version,
+                                       "--packages", "--quiet"], timeout=300)
+        assert proc.returncode == 0, proc.stderr.decode("utf-8", "replace")
+    with open(os.path.join(out, S, "Brivanta", "program", "added.dll"), "rb") as f:
+        assert f.read() == b"added"
+    assert _tool_folder(out) == ["lock"]
+    proc = run(build_dir, "verify", out, "--quiet")
+    assert proc.returncode == 0, proc.stdout
