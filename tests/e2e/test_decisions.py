@@ -1,0 +1,60 @@
+"""Decisions that the x86_64 build takes as the shipped 32-bit program does on
+64-bit Windows, asked of both builds through decision_probe.exe (the
+updater's own code, tests/tools/decision_probe) in prefixes set up alike.
+Each case states the answer of the shipped program; both builds must give it.
+"""
+import os
+
+import pytest
+
+from standin import SUITE_CLASS, host_path, install_standin_suite, unregister_suite_class
+
+
+@pytest.fixture
+def prefix(bench):
+    p = bench.new_prefix("decisions")
+    yield p
+    bench.discard_prefix(p)
+
+
+def probe(bench, prefix, pellwick_build, question):
+    """(exit code, answer) of the build's decision_probe.exe."""
+    exe = os.path.join(pellwick_build.folder, "testtools", "decision_probe.exe")
+    proc = bench.run(prefix, exe, [question], timeout=60)
+    return proc.returncode, proc.stdout.decode("utf-8", "replace")
+
+
+def register_in_view(bench, prefix, executable, view):
+    key = "HKCR\\CLSID\\" + SUITE_CLASS + "\\LocalServer32"
+    bench.reg(prefix, "add", key, "/ve", "/t", "REG_SZ", "/d", f'"{executable}" -nologo', "/f", view)
+
+
+# Two installed copies of the suite; the registration in each view names one.
+VIEW_CASES = [
+    ("32-bit view only", {"/reg:32": "C:\\Suite32"}, "C:\\Suite32"),
+    ("64-bit view only", {"/reg:64": "C:\\Suite64"}, None),
+    ("both views", {"/reg:32": "C:\\Suite32", "/reg:64": "C:\\Suite64"}, "C:\\Suite32"),
+]
+
+
+@pytest.mark.parametrize("registrations, found", [c[1:] for c in VIEW_CASES], ids=[c[0] for c in VIEW_CASES])
+def test_class_registration_is_read_through_the_32bit_view(bench, prefix, build_dir, pellwick_build, registrations,
+                                                           found):
+    suites = {}
+    for root in ("C:\\Suite32", "C:\\Suite64"):
+        suites[root] = install_standin_suite(bench, prefix, build_dir, root, "V:5,0,7,31", register_class=False)
+        assert os.path.exists(host_path(prefix, suites[root].executable))
+    unregister_suite_class(bench, prefix)
+    for view, root in registrations.items():
+        register_in_view(bench, prefix, suites[root].executable, view)
+    code, answer = probe(bench, prefix, pellwick_build, "suite")
+    if found:
+        assert (code, answer) == (0, suites[found].executable)
+    else:
+        assert code == 1, answer
+
+
+def test_64bit_windows_is_recognised(bench, prefix, pellwick_build):
+    # wine64 is 64-bit Windows: the shipped program asks IsWow64Process, the
+    # x86_64 build knows it by its own bitness.
+    assert probe(bench, prefix, pellwick_build, "win64") == (0, "1")
