@@ -46,10 +46,21 @@ add_executable(Pellwick WIN32
 target_link_libraries(Pellwick PRIVATE pellwick_lib)
 target_link_options(Pellwick PRIVATE -municode)
 
+# Zentor links nothing of the updater: its own sources, the two core rules it
+# runs (script and command line), the header-only owners of framework/.
 file(GLOB STUB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/stub/*.cpp)
-add_executable(Zentor WIN32 ${STUB_SOURCES} ${CMAKE_SOURCE_DIR}/stub/zentor.rc)
-target_include_directories(Zentor PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(Zentor PRIVATE framework)
+set(ZENTOR_TLB ${CMAKE_BINARY_DIR}/stub/zentor.tlb)
+string(REGEX REPLACE "windres$" "widl" WIDL ${CMAKE_RC_COMPILER})
+add_custom_command(OUTPUT ${ZENTOR_TLB}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/stub
+  COMMAND ${WIDL} -t -o ${ZENTOR_TLB} ${CMAKE_SOURCE_DIR}/stub/zentor.idl
+  DEPENDS ${CMAKE_SOURCE_DIR}/stub/zentor.idl)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/stub/zentor.rc PROPERTIES
+  OBJECT_DEPENDS "${ZENTOR_TLB};${CMAKE_SOURCE_DIR}/stub/zentor.rgs")
+add_executable(Zentor WIN32 ${STUB_SOURCES} ${CMAKE_SOURCE_DIR}/stub/zentor.rc ${ZENTOR_TLB}
+  ${CMAKE_SOURCE_DIR}/core/registry_script.cpp ${CMAKE_SOURCE_DIR}/core/stub_switches.cpp)
+target_include_directories(Zentor PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/stub)
+target_link_libraries(Zentor PRIVATE ole32 oleaut32 advapi32 shlwapi user32)
 target_link_options(Zentor PRIVATE -municode)
 
 add_subdirectory(${CMAKE_SOURCE_DIR}/tools/publish ${CMAKE_BINARY_DIR}/tools/publish)

@@ -1,10 +1,118 @@
-"""Zentor.exe as it stands: started under Wine, it ends cleanly (both builds)."""
+"""Zentor.exe under Wine: its switches, what it writes to the registry, and
+its run mode. Wine ignores per-user class registrations when it activates a
+server, so everything is checked in the registry. The x86_64 build runs
+here: the tests read the registry as a 64-bit program writes it."""
+import os
+import shutil
+
+import pytest
+
+from standin import host_path
+
+SUITE_CLASS = "{F85C1278-E473-4da2-88DF-3CF29A31FFD0}"
+USER_CLASS_KEY = "HKCU\\Software\\Classes\\CLSID\\" + SUITE_CLASS
+APP_ID_KEY = "HKCR\\AppID\\{3DA3043C-9312-4D0E-89D7-EC34FFE7A74D}"
+TYPE_LIB_KEY = "HKCR\\TypeLib\\{0EB4186C-AE25-4888-AC3E-C8CFB6B6CAEA}\\1.0"
+# A folder with blanks, where the stub stands in for the suite's executable.
+PROGRAM = r"C:\Program Files\Brivanta Suite\Program"
+STUB = PROGRAM + r"\zentor.exe"
 
 
-def test_zentor_starts_and_ends_cleanly(bench, pellwick_build):
+@pytest.fixture
+def prefix(bench, build_dir):
     prefix = bench.new_prefix("zentor")
-    try:
-        result = bench.run(prefix, pellwick_build.program("Zentor.exe"), timeout=60)
-        assert result.returncode == 0
-    finally:
-        bench.discard_prefix(prefix)
+    target = host_path(prefix, STUB)
+    os.makedirs(os.path.dirname(target))
+    shutil.copy(os.path.join(build_dir, "win64", "bin", "Zentor.exe"), target)
+    yield prefix
+    bench.discard_prefix(prefix)
+
+
+def run_stub(bench, prefix, *args):
+    return bench.run(prefix, host_path(prefix, STUB), args, timeout=60).returncode
+
+
+def value(bench, prefix, key, name=None):
+    """The string value, or None when the key or value is missing."""
+    args = ["query", key] + (["/v", name] if name else ["/ve"])
+    result = bench.reg(prefix, *args, check=False)
+    if result.returncode != 0:
+        return None
+    for line in result.stdout.splitlines():
+        if "REG_SZ" in line:
+            return line.split("REG_SZ", 1)[1].strip()
+    return None
+
+
+def key_exists(bench, prefix, key):
+    return bench.reg(prefix, "query", key, check=False).returncode == 0
+
+
+SERVICE_KEY = "HKLM\\System\\CurrentControlSet\\Services\\Zentor"
+
+
+def test_registration_switches_register_the_class_for_the_user(bench, prefix):
+    for args in [("/regserver",), ("-RegServer",), ("/REGSERVERPERUSER",), ("/regserver", "-nodefault", "/UnregServer")]:
+        bench.reg(prefix, "delete", USER_CLASS_KEY, "/f", check=False)
+        assert run_stub(bench, prefix, *args) == 0, args
+        assert value(bench, prefix, USER_CLASS_KEY) == "Brivanta Service Manager (Ver 1.0)", args
+        assert value(bench, prefix, USER_CLASS_KEY + "\\LocalServer32") == f'"{STUB}" -nodefault', args
+
+
+def test_registration_writes_the_app_id_and_the_type_library(bench, prefix):
+    bench.reg(prefix, "add", APP_ID_KEY, "/v", "LocalService", "/d", "Zentor", "/f")
+    assert run_stub(bench, prefix, "/regserver") == 0
+    assert key_exists(bench, prefix, APP_ID_KEY)
+    assert value(bench, prefix, APP_ID_KEY, "LocalService") is None
+    # Wine writes a per-user type library registration machine-wide.
+    assert key_exists(bench, prefix, TYPE_LIB_KEY)
+    assert value(bench, prefix, TYPE_LIB_KEY + "\\409\\win64").lower() == STUB.lower()
+
+
+def test_second_registration_replaces_the_whole_class_subtree(bench, prefix):
+    assert run_stub(bench, prefix, "/regserver") == 0
+    bench.reg(prefix, "add", USER_CLASS_KEY + "\\Stale\\Deeper", "/ve", "/d", "old", "/f")
+    bench.reg(prefix, "add", USER_CLASS_KEY + "\\LocalServer32", "/v", "Extra", "/d", "old", "/f")
+    assert run_stub(bench, prefix, "/regserver") == 0
+    assert not key_exists(bench, prefix, USER_CLASS_KEY + "\\Stale")
+    assert value(bench, prefix, USER_CLASS_KEY + "\\LocalServer32", "Extra") is None
+    assert value(bench, prefix, USER_CLASS_KEY + "\\LocalServer32") == f'"{STUB}" -nodefault'
+
+
+def test_unregistration_removes_the_class_and_keeps_clsid(bench, prefix):
+    assert run_stub(bench, prefix, "/regserver") == 0
+    assert run_stub(bench, prefix, "/unregserver") == 0
+    assert not key_exists(bench, prefix, USER_CLASS_KEY)
+    assert key_exists(bench, prefix, "HKCU\\Software\\Classes\\CLSID")
+    assert not key_exists(bench, prefix, TYPE_LIB_KEY)
+
+
+def test_start_without_switches_ends_at_once(bench, prefix):
+    # No application identifier yet: the run ends with the error of opening it.
+    assert run_stub(bench, prefix) == 2
+    assert run_stub(bench, prefix, "/regserver") == 0
+    # Registered, not as a service: a server with nothing to serve ends at once.
+    assert run_stub(bench, prefix, "-Embedding") == 0
+    assert run_stub(bench, prefix, "-nodefault") == 0
+
+
+def test_service_switch_installs_the_service_and_unregistration_removes_it(bench, prefix):
+    assert run_stub(bench, prefix, "/Service") == 0
+    assert value(bench, prefix, APP_ID_KEY, "LocalService") == "Zentor"
+    image = value(bench, prefix, SERVICE_KEY, "ImagePath")
+    assert image.startswith('"') and image.lower().endswith(r'\program files\brivanta suite\program\zentor.exe"')
+    assert "RPCSS" in bench.reg(prefix, "query", SERVICE_KEY, "/v", "DependOnService").stdout
+    # Registered as a service but not started by the service manager: the
+    # dispatcher refuses at once (ERROR_FAILED_SERVICE_CONTROLLER_CONNECT).
+    assert run_stub(bench, prefix) == 1063 % 256  # the shell sees exit codes modulo 256
+    # A plain registration takes the service away again.
+    assert run_stub(bench, prefix, "/regserver") == 0
+    assert not key_exists(bench, prefix, SERVICE_KEY)
+    assert value(bench, prefix, APP_ID_KEY, "LocalService") is None
+
+
+def test_unregistration_removes_an_installed_service(bench, prefix):
+    assert run_stub(bench, prefix, "/Service") == 0
+    assert run_stub(bench, prefix, "-UnregServerPerUser") == 0
+    assert not key_exists(bench, prefix, SERVICE_KEY)
+    assert not key_exists(bench, prefix, USER_CLASS_KEY)
