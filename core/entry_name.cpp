@@ -26,7 +26,28 @@ bool SanitiseOnce(std::wstring& name) {
     return false;
 }
 
+wchar_t Upper(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
+
+// The digits, and the superscripts one, two and three.
+bool IsDeviceNumber(wchar_t c) {
+    return (c >= L'0' && c <= L'9') || c == L'\u00B9' || c == L'\u00B2' || c == L'\u00B3';
+}
+
 }  // namespace
+
+bool IsReservedDeviceName(const std::wstring& step) {
+    // The system takes what stands before the first dot or colon, without
+    // the blanks that end it, as the device name: extensions and trailing
+    // dots or blanks do not make a device name an ordinary one.
+    size_t end = step.find_first_of(L".:");
+    if (end == std::wstring::npos) end = step.size();
+    while (end > 0 && step[end - 1] == L' ') --end;
+    if (end != 3 && end != 4) return false;
+    std::wstring stem;
+    for (size_t i = 0; i < end; ++i) stem += Upper(step[i]);
+    if (end == 3) return stem == L"CON" || stem == L"PRN" || stem == L"AUX" || stem == L"NUL";
+    return (stem.compare(0, 3, L"COM") == 0 || stem.compare(0, 3, L"LPT") == 0) && IsDeviceNumber(stem[3]);
+}
 
 std::wstring SanitiseEntryName(std::wstring name) {
     while (SanitiseOnce(name)) {
@@ -47,6 +68,7 @@ bool IsEntryNameSafe(const std::wstring& name) {
         if (part == L"..") {
             if (--depth < 0) return false;
         } else if (!part.empty() && part != L".") {
+            if (IsReservedDeviceName(part)) return false;
             ++depth;
         }
         start = end + 1;

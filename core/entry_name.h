@@ -16,10 +16,18 @@ constexpr size_t kMaxEntryNameLength = 260;
 // including the first "\..\", "\../", "/../" or "/..\" (tested in that order).
 std::wstring SanitiseEntryName(std::wstring name);
 
+// True when Windows takes a file or folder of this name (one step of a path)
+// for a device: CON, PRN, AUX, NUL, COM0-9, LPT0-9 and COM or LPT with a
+// superscript 1, 2 or 3, in any case, also with an extension ("nul.txt") or
+// with trailing dots or blanks ("CON. ", "aux .dll"). The list is the one of
+// the Windows documentation's "Naming Files, Paths, and Namespaces".
+bool IsReservedDeviceName(const std::wstring& step);
+
 // False when the name would leave the folder it is placed under (a leading
 // "..", parent steps that climb above the start anywhere, a rooted or
-// drive-qualified name) or when it is kMaxEntryNameLength characters or
-// longer.
+// drive-qualified name), when any file or folder step of it is a reserved
+// device name (its data would go to the device), or when it is
+// kMaxEntryNameLength characters or longer.
 bool IsEntryNameSafe(const std::wstring& name);
 
 }  // namespace core

@@ -51,4 +51,29 @@ TEST(EntryNameSafety, RefusesRootedAndDriveNamesGivenDirectly) {
     for (const wchar_t* name : {L"/x", L"\\x", L"C:x", L"C:\\x"}) EXPECT_FALSE(core::IsEntryNameSafe(name)) << name;
 }
 
+// Data written to such a name go to the device, wherever the step stands.
+TEST(EntryNameSafety, RefusesReservedDeviceNamesAsFileOrFolderStep) {
+    const wchar_t* reserved[] = {
+        L"NUL", L"nul", L"Con", L"PRN", L"aux", L"COM1", L"com9", L"LPT1", L"lpt9", L"COM0", L"LPT0",
+        L"COM\u00B9", L"lpt\u00B3", L"nul.txt", L"AUX.dll", L"con.tar.gz", L"nul.", L"NUL...", L"nul ",
+        L"CON. ", L"aux .dll", L"com1 . .", L"nul:", L"NUL:stream",
+    };
+    for (const wchar_t* step : reserved) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(step)));
+        EXPECT_TRUE(core::IsReservedDeviceName(step));
+        for (const std::wstring& name : {std::wstring(step), L"docs/" + std::wstring(step),
+                                         std::wstring(step) + L"/readme.txt", L"a\\" + std::wstring(step) + L"\\b.dll"})
+            EXPECT_FALSE(core::IsEntryNameSafe(name)) << ::testing::PrintToString(name);
+    }
+    const wchar_t* ordinary[] = {
+        L"nul_", L"nulx.txt", L"COM10", L"LPT", L"com", L"xcon", L"console.txt", L"COMA", L"auxiliary",
+        L"CON1", L".nul", L"a.nul", L"nul-1.txt", L"COM\u00B4", L"LPT\u0661",
+    };
+    for (const wchar_t* step : ordinary) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(step)));
+        EXPECT_FALSE(core::IsReservedDeviceName(step));
+        EXPECT_TRUE(core::IsEntryNameSafe(L"docs/" + std::wstring(step) + L"/x.txt"));
+    }
+}
+
 }  // namespace

@@ -267,6 +267,23 @@ std::vector<ArchiveCase> Cases() {
                       Entry(kLongName, "long"), Entry("after.txt", "after")},
                      {kFails, kFails, kFails, kFails, 0},
                      Out({{L"out\\after.txt", "after"}})});
+    // Written to a device name, the data would vanish while the entry
+    // reports success.
+    cases.push_back({"reserved device names are refused, as a file or a folder step",
+                     {Entry("NUL", "nul"), Entry("nul.txt", "nul"), Entry("COM1", "com"), Entry("AUX.dll", "aux"),
+                      Entry("docs/con/readme.txt", "con"), Entry("lpt1 .log", "lpt"), Entry("after.txt", "after")},
+                     {kFails, kFails, kFails, kFails, kFails, kFails, 0},
+                     Out({{L"out\\after.txt", "after"}})});
+    cases.push_back({"a folder entry that carries data is refused",
+                     {With(Entry("unix-data", "payload", 0),
+                           [](EntrySpec& e) {
+                               e.made_by = kUnixHost;
+                               e.external = 040755u << 16;
+                           }),
+                      With(Entry("dos-data", kBig), [](EntrySpec& e) { e.external = FILE_ATTRIBUTE_DIRECTORY; }),
+                      Entry("slash-data/", "payload", 0), Entry("after.txt", "after")},
+                     {kArchiveBadHeader, kArchiveBadHeader, kArchiveBadHeader, 0},
+                     Out({{L"out\\after.txt", "after"}})});
     cases.push_back(
         {"UT block with the modification time only",
          {With(Entry("m.txt", "m"), [](EntrySpec& e) { e.local_extra = UtBlock(1, {1600000000}); }),
@@ -459,6 +476,36 @@ TEST(ArchiveHandles, CountRecordAndIndexLimits) {
     EXPECT_EQ("3", ReadBytes(scratch / L"abs\\third.txt"));
     EXPECT_NE(kArchiveOk, ExtractEntry(archive.Get(), 0, L"..\\escaped.txt"));
     EXPECT_FALSE(fw::PathExists(core::CutAtLastBackslash(scratch.Path()) + L"\\escaped.txt"));
+}
+
+// The description is the first gate: an entry it refuses is never extracted
+// by any caller, whatever the extraction itself would check again.
+TEST(ArchiveHandles, TheDescriptionRefusesWhatMustNotBeExtracted) {
+    CScratchFolder scratch;
+    const std::wstring zip = scratch / L"hostile.zip";
+    const std::vector<EntrySpec> hostile = {
+        Entry("../evil.txt", "e"), Entry("a/../../evil.txt", "e"), Entry("..\\evil.txt", "e"),
+        Entry("docs/nul.txt", "n"), Entry("COM1/x.txt", "c"),
+        With(Entry("unix-data", "payload", 0),
+             [](EntrySpec& e) {
+                 e.made_by = kUnixHost;
+                 e.external = 040755u << 16;
+             }),
+    };
+    std::vector<EntrySpec> entries = hostile;
+    entries.push_back(Entry("sub/after.txt", "after"));
+    WriteArchive(zip, entries);
+    ASSERT_FALSE(HasFatalFailure());
+    CArchive archive(OpenArchive(zip));
+    ASSERT_TRUE(archive);
+    for (size_t i = 0; i < hostile.size(); ++i) {
+        ArchiveEntry entry{};
+        EXPECT_EQ(kArchiveBadHeader, GetEntry(archive.Get(), static_cast<int32_t>(i), entry)) << hostile[i].name;
+        EXPECT_EQ(L"", std::wstring(entry.name)) << hostile[i].name;
+    }
+    ArchiveEntry after{};
+    ASSERT_EQ(kArchiveOk, GetEntry(archive.Get(), static_cast<int32_t>(hostile.size()), after));
+    EXPECT_EQ(L"sub/after.txt", std::wstring(after.name));
 }
 
 TEST(ArchiveHandles, NoHandleAndWrongKind) {

@@ -203,6 +203,9 @@ ArchiveResult ArchiveReader::Learn(int32_t index) {
     facts.entry.compressed_size = static_cast<int32_t>(info.compressed_size);
     facts.entry.uncompressed_size = static_cast<int32_t>(info.uncompressed_size);
     facts.is_folder = (facts.entry.attributes & FILE_ATTRIBUTE_DIRECTORY) || EndsWithSeparator(name);
+    // A folder carries no data: such an entry is damaged or made to mislead,
+    // and would become an empty folder where a file was meant to be.
+    if (facts.is_folder && info.uncompressed_size != 0) return kArchiveBadHeader;
     facts.encrypted = (info.flag & 1) != 0;
     facts.method = info.compression_method;
     facts.uncompressed_size = info.uncompressed_size;

@@ -10,8 +10,9 @@ constexpr ArchiveResult kArchiveOk = 0;
 // file is not a ZIP archive.
 constexpr ArchiveResult kArchiveCannotOpen = 0x200;
 constexpr ArchiveResult kArchiveWriteFailed = 0x400;
-// The entry's header is corrupt, or its name cannot be placed below the base
-// folder (it climbs out of it or is too long to be used).
+// The entry's header is corrupt (a folder entry that carries data counts as
+// such), or its name cannot be placed below the base folder (it climbs out of
+// it, names a device or is too long to be used).
 constexpr ArchiveResult kArchiveBadHeader = 0x700;
 // Reading the archive failed or came up short.
 constexpr ArchiveResult kArchiveReadFailed = 0x800;
