@@ -1,5 +1,7 @@
 #include "framework/app.h"
 
+#include "framework/unhandled.h"
+
 namespace fw {
 
 namespace {
@@ -15,14 +17,27 @@ CWinAppBase::~CWinAppBase() {
 CWinAppBase* CWinAppBase::Current() { return g_current_app; }
 
 int CWinAppBase::Run() {
-    if (InitInstance()) {
-        MSG msg;
-        while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
+    bool failed = false;
+    try {
+        if (InitInstance()) {
+            MSG msg;
+            while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+                ::TranslateMessage(&msg);
+                ::DispatchMessageW(&msg);
+            }
         }
+    } catch (...) {
+        ReportCurrentException();
+        failed = true;
     }
-    return ExitInstance();
+    int code = kProgramFailed;
+    try {
+        code = ExitInstance();
+    } catch (...) {
+        ReportCurrentException();
+        failed = true;
+    }
+    return failed ? kProgramFailed : code;
 }
 
 }  // namespace fw

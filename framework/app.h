@@ -4,6 +4,7 @@
 // exit code.
 #pragma once
 #include <windows.h>
+#include <string>
 
 namespace fw {
 
@@ -16,8 +17,14 @@ public:
 
     virtual BOOL InitInstance() { return FALSE; }
     virtual int ExitInstance() { return 0; }
+    // Tells of an exception that reached the entry point or a worker thread's
+    // start (framework/unhandled.h); may be called on any thread. The default
+    // tells nobody.
+    virtual void ReportUnhandled(const std::wstring& description) { (void)description; }
 
     // Runs InitInstance, a message loop if it asked for one, then ExitInstance.
+    // An exception out of them is reported and ends the run in order:
+    // ExitInstance still runs, and the result is fw::kProgramFailed.
     int Run();
 
     HINSTANCE instance = nullptr;

@@ -1,6 +1,7 @@
 #include "framework/thread.h"
 
 #include <process.h>
+#include "framework/unhandled.h"
 
 namespace fw {
 
@@ -14,7 +15,12 @@ struct StartRecord {
 unsigned __stdcall ThreadEntry(void* raw) {
     StartRecord record = *static_cast<StartRecord*>(raw);
     delete static_cast<StartRecord*>(raw);
-    return record.proc(record.param);
+    try {
+        return record.proc(record.param);
+    } catch (...) {
+        ReportCurrentException();
+        return kThreadFailed;
+    }
 }
 
 }  // namespace

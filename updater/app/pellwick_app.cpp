@@ -39,3 +39,9 @@ int CPellwickApp::ExitInstance() {
     }
     return fw::CWinAppBase::ExitInstance();
 }
+
+void CPellwickApp::ReportUnhandled(const std::wstring& description) {
+    if (!WantsErrorNotices(ReadNeedWarning(checker.settings_folder + L"\\Pellwick.ini"))) return;
+    const std::wstring text = L"自动升级出错,升级没有完成。\r\n" + description;
+    ::MessageBoxW(main_window, text.c_str(), L"错误", MB_ICONERROR | MB_OK);
+}

@@ -9,6 +9,8 @@ class CPellwickApp : public fw::CWinAppBase {
 public:
     BOOL InitInstance() override;
     int ExitInstance() override;
+    // An error box, where the settings ask for error notices.
+    void ReportUnhandled(const std::wstring& description) override;
 
     CUpdateChecker checker;
     std::wstring server_url;

@@ -59,6 +59,12 @@ std::wstring ReadDialogSettings(const std::wstring& ini, CUpdateState& state) {
     return url;
 }
 
+int ReadNeedWarning(const std::wstring& ini) {
+    int need_warning = 1;
+    ReadInt(ini, L"NeedWarning", kLongWidth, need_warning);
+    return need_warning;
+}
+
 std::wstring ReadPreferredInstallFolder() { return ReadPreferredInstallFolder(SettingsFilePath()); }
 
 std::wstring ReadPreferredInstallFolder(const std::wstring& ini) {

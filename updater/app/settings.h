@@ -22,6 +22,11 @@ std::wstring ReadStartupSettings(const std::wstring& ini_path, CUpdateChecker& c
 std::wstring ReadDialogSettings(CUpdateState& state);
 std::wstring ReadDialogSettings(const std::wstring& ini_path, CUpdateState& state);
 
+// NeedWarning alone (default 1), for failures told outside the dialog.
+int ReadNeedWarning(const std::wstring& ini_path);
+// NeedWarning 2 or 3: failures are told by message boxes.
+inline bool WantsErrorNotices(int need_warning) { return need_warning == 2 || need_warning == 3; }
+
 // Installation probe of a missing suite: WordDefaultPath.
 std::wstring ReadPreferredInstallFolder();
 std::wstring ReadPreferredInstallFolder(const std::wstring& ini_path);

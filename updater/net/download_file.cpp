@@ -69,7 +69,14 @@ public:
     }
 
     bool Create() { return created_ = file_.TryOpen(path_, fw::CFile::Mode::kCreate); }
-    void Write(const void* data, size_t count) { file_.Write(data, count); }
+    bool Write(const void* data, size_t count) {
+        try {
+            file_.Write(data, count);
+            return true;
+        } catch (const fw::CFileError&) {
+            return false;
+        }
+    }
 
     bool MoveTo(const std::wstring& target) {
         file_.Close();
@@ -111,7 +118,9 @@ int DownloadFile(std::wstring url, std::wstring local_path) {
         DWORD got = 0;
         if (!::InternetReadFile(request.Get(), chunk.data(), kChunkSize, &got)) return -1;
         if (got == 0) break;
-        part.Write(chunk.data(), got);
+        // A write that fails (disk full) fails the transfer; the partial
+        // body goes with the beside file.
+        if (!part.Write(chunk.data(), got)) return -1;
         received += got;
     }
     // Wine's WinINet ends the reads successfully when the connection drops

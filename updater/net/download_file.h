@@ -6,8 +6,7 @@
 
 // Fetches url (used exactly as given, doubled slashes included) into
 // local_path, whose folder must exist. 0: a success status and the whole body
-// is now at local_path. -1: no connection, an error status, a body cut short
-// or the file could not be put in place; whatever stood at local_path before
-// stays as it was. A failed write (disk full) raises fw::CFileError after the
-// handles are closed and the partial body is removed.
+// is now at local_path. -1: no connection, an error status, a body cut short,
+// a failed write (disk full) or the file could not be put in place; whatever
+// stood at local_path before stays as it was and nothing is left beside it.
 int DownloadFile(std::wstring url, std::wstring local_path);
