@@ -13,9 +13,11 @@
 #include "tests/win/support/scratch.h"
 #include "tests/win/support/test_server.h"
 #include "updater/net/download_file.h"
+#include "updater/net/internet_handle.h"
 
 using testing_support::CScratchFolder;
 using testing_support::CTestServer;
+using testing_support::LoggedRequest;
 using testing_support::ReadBytes;
 using testing_support::ServerRule;
 using testing_support::WriteBytes;
@@ -169,14 +171,46 @@ TEST_F(DownloadFileTest, SendsThePathAsGivenWithTheRequestHeaders) {
     std::string agent = r.Header("User-Agent").value_or("(none)");
     // The millisecond counter is printed as a signed long.
     EXPECT_TRUE(std::regex_match(agent, std::regex("Agent-?[0-9]+"))) << agent;
-    // Wine's WinINet adds an Accept header of its own besides ours.
-    int accepts = 0;
     for (const auto& [name, value] : r.headers) {
         if (name != "Accept") continue;
-        ++accepts;
         EXPECT_EQ("*/*", value);
     }
-    EXPECT_GE(accepts, 1);
+}
+
+int AcceptHeaders(const LoggedRequest& request) {
+    int count = 0;
+    for (const auto& header : request.headers) count += header.first == "Accept";
+    return count;
+}
+
+// The same GET as DownloadFile's, without its extra headers: what the
+// Internet library sends of its own accord.
+void FetchWithoutOurHeaders(const std::wstring& url) {
+    CInternetHandle session(::InternetOpenA("probe", INTERNET_OPEN_TYPE_PRECONFIG_WITH_NO_AUTOPROXY, nullptr,
+                                            nullptr, 0));
+    ASSERT_TRUE(session);
+    CInternetHandle request(::InternetOpenUrlW(session.Get(), url.c_str(), nullptr, 0, 0x84000100, 0));
+    ASSERT_TRUE(request);
+    char chunk[4096];
+    DWORD got = 0;
+    while (::InternetReadFile(request.Get(), chunk, sizeof chunk, &got) && got > 0) {
+    }
+}
+
+// Wine's WinINet sends an "Accept: */*" of its own, so a request that lost
+// ours would still carry one: ours is counted against a request without it.
+TEST_F(DownloadFileTest, SendsExactlyOneAcceptHeaderOfItsOwn) {
+    server.PutFile(L"software/a.txt", "a");
+    server.PutFile(L"software/b.txt", "b");
+    FetchWithoutOurHeaders(server.UrlOf(L"//software//a.txt"));
+    ASSERT_EQ(0, DownloadFile(server.UrlOf(L"//software//b.txt"), local / L"b.txt"));
+
+    auto library = server.RequestsFor(L"/software/a.txt");
+    auto ours = server.RequestsFor(L"/software/b.txt");
+    ASSERT_EQ(1u, library.size());
+    ASSERT_EQ(1u, ours.size());
+    EXPECT_EQ(AcceptHeaders(library[0]) + 1, AcceptHeaders(ours[0]))
+        << "the library sends " << AcceptHeaders(library[0]) << ", DownloadFile " << AcceptHeaders(ours[0]);
 }
 
 TEST_F(DownloadFileTest, FiveThreadsFetchFiveFilesAtOnce) {

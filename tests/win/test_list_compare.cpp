@@ -34,17 +34,22 @@ const std::string kExecutableContent = "stand-in executable";
 
 const std::wstring kServerKey = std::wstring(L"CLSID\\") + kSuiteClassId + L"\\LocalServer32";
 
-// The suite's class registration in both registry views, so that the scan
-// finds the suite whichever view it reads.
-void RegisterSuite(const std::wstring& executable) {
+void WriteServerValue(REGSAM view, const std::wstring& executable) {
     const std::wstring value = L"\"" + executable + L"\" -nodefault";
-    for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
-        fw::CRegKey key;
-        ASSERT_EQ(key.Create(HKEY_CLASSES_ROOT, kServerKey.c_str(), KEY_WRITE | view), ERROR_SUCCESS);
-        ASSERT_EQ(::RegSetValueExW(key.Get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
-                  ERROR_SUCCESS);
-    }
+    fw::CRegKey key;
+    ASSERT_EQ(key.Create(HKEY_CLASSES_ROOT, kServerKey.c_str(), KEY_WRITE | view), ERROR_SUCCESS);
+    ASSERT_EQ(::RegSetValueExW(key.Get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                               static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+}
+
+// The suite's class registration in the one view the scan must read: the
+// 32-bit view, where the shipped 32-bit updater finds it on 64-bit Windows.
+// The 64-bit view names a suite that is not installed, so a scan that reads
+// that view finds nothing to scan.
+void RegisterSuite(const std::wstring& executable) {
+    WriteServerValue(KEY_WOW64_32KEY, executable);
+    WriteServerValue(KEY_WOW64_64KEY, core::CutAtLastBackslash(executable) + L"\\missing\\zentor.exe");
 }
 
 void UnregisterSuite() {

@@ -7,7 +7,6 @@
 #include "framework/text.h"
 #include "tests/fixtures/standin_marks.h"
 #include "tests/win/support/scratch.h"
-#include "updater/system/registry_view.h"
 #include "updater/system/suite_location.h"
 
 namespace testing_support {
@@ -81,8 +80,9 @@ StandinSuite InstallStandinSuite(const std::wstring& root, const std::string& ve
 void RegisterSuiteClass(const std::wstring& command_line, DWORD type) {
     const std::wstring sub_key = std::wstring(L"CLSID\\") + kSuiteClassId + L"\\LocalServer32";
     fw::CRegKey key;
-    if (key.Create(HKEY_CLASSES_ROOT, sub_key.c_str(), KEY_WRITE | ClassRegistrationView(sub_key.c_str())) !=
-        ERROR_SUCCESS)
+    // The 32-bit view, named here rather than asked of the updater's own
+    // choice, so that an updater reading another view cannot find it.
+    if (key.Create(HKEY_CLASSES_ROOT, sub_key.c_str(), KEY_WRITE | KEY_WOW64_32KEY) != ERROR_SUCCESS)
         Fail(L"cannot create " + sub_key);
     if (::RegSetValueExW(key.Get(), nullptr, 0, type, reinterpret_cast<const BYTE*>(command_line.c_str()),
                          static_cast<DWORD>((command_line.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS)

@@ -40,8 +40,9 @@ std::wstring FixturesFolder();
 StandinSuite InstallStandinSuite(const std::wstring& root, const std::string& version_text,
                                  const StandinOptions& options = StandinOptions());
 
-// The class's LocalServer32 default value, written where the updater reads
-// it (the view of ClassRegistrationView), with the given value type.
+// The class's LocalServer32 default value, written in the one view the
+// updater must read: the 32-bit view, where the shipped 32-bit program finds
+// it on 64-bit Windows. With the given value type.
 void RegisterSuiteClass(const std::wstring& command_line, DWORD type = REG_SZ);
 // Removes the class's key from both registry views.
 void UnregisterSuiteClass();
