@@ -2,23 +2,40 @@
 
 #include <cwchar>
 
-#ifdef _WIN64
-
 namespace {
 
+#ifdef _WIN64
+
+// True when one of the path's components is "Wow6432Node" (in any case).
 bool NamesWow6432Node(const wchar_t* sub_key) {
     static const wchar_t kNode[] = L"Wow6432Node";
     const size_t length = std::wcslen(kNode);
-    return ::_wcsnicmp(sub_key, kNode, length) == 0 && (sub_key[length] == L'\\' || sub_key[length] == L'\0');
+    for (const wchar_t* part = sub_key;;) {
+        if (::_wcsnicmp(part, kNode, length) == 0 && (part[length] == L'\\' || part[length] == L'\0')) return true;
+        const wchar_t* separator = std::wcschr(part, L'\\');
+        if (!separator) return false;
+        part = separator + 1;
+    }
 }
 
-}  // namespace
-
-REGSAM ClassRegistrationView(const wchar_t* sub_key) { return NamesWow6432Node(sub_key) ? 0 : KEY_WOW64_32KEY; }
+REGSAM View32(const wchar_t* sub_key) { return NamesWow6432Node(sub_key) ? 0 : KEY_WOW64_32KEY; }
 
 #else
 
 // The system redirects a 32-bit program by itself; 32-bit Windows has one view.
-REGSAM ClassRegistrationView(const wchar_t*) { return 0; }
+REGSAM View32(const wchar_t*) { return 0; }
 
 #endif
+
+}  // namespace
+
+REGSAM ClassRegistrationView(const wchar_t* sub_key) { return View32(sub_key); }
+
+REGSAM MachineSoftwareView(const wchar_t* sub_key) { return View32(sub_key); }
+
+const wchar_t* SuiteClassFolder(bool windows_64bit) { return windows_64bit ? L"Wow6432Node\\CLSID" : L"CLSID"; }
+
+const wchar_t* UninstallListKey(bool windows_64bit) {
+    return windows_64bit ? L"Software\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
+                         : L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+}

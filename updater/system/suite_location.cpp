@@ -12,18 +12,14 @@ namespace {
 
 const size_t kMaxValueLength = 260;
 
-// The key of the class's server command line: the class's key as this
-// program's view shows it, else the 32-bit view's key by its stored name.
-bool OpenServerKey(fw::CRegKey& key) {
-    const std::wstring keys[] = {
-        std::wstring(L"CLSID\\") + kSuiteClassId + L"\\LocalServer32",
-        std::wstring(L"Wow6432Node\\CLSID\\") + kSuiteClassId + L"\\LocalServer32",
-    };
-    for (const std::wstring& sub_key : keys)
-        if (key.Open(HKEY_CLASSES_ROOT, sub_key.c_str(), KEY_READ | ClassRegistrationView(sub_key.c_str())) ==
-            ERROR_SUCCESS)
-            return true;
-    return false;
+std::wstring ServerKeyName(ServerKey which) {
+    const std::wstring key = std::wstring(L"CLSID\\") + kSuiteClassId + L"\\LocalServer32";
+    return which == ServerKey::kNative ? key : L"Wow6432Node\\" + key;
+}
+
+LSTATUS OpenServerKey(ServerKey which, fw::CRegKey& key) {
+    const std::wstring sub_key = ServerKeyName(which);
+    return key.Open(HKEY_CLASSES_ROOT, sub_key.c_str(), KEY_READ | ClassRegistrationView(sub_key.c_str()));
 }
 
 // The default value as stored (an expandable string is not expanded); empty
@@ -53,9 +49,17 @@ std::wstring ServerFolder(const std::wstring& command_line) {
 }  // namespace
 
 bool FindSuiteExecutable(std::wstring& path) {
-    fw::CRegKey key;
-    if (!OpenServerKey(key)) return false;
-    path = ServerFolder(ReadCommandLine(key.Get())) + L"\\zentor.exe";
-    key.Close();
+    std::wstring command_line;
+    if (!ReadServerCommandLine(ServerKey::kNative, command_line) &&
+        !ReadServerCommandLine(ServerKey::kWow6432Node, command_line))
+        return false;
+    path = ServerFolder(command_line) + L"\\zentor.exe";
     return fw::PathExists(path);
+}
+
+bool ReadServerCommandLine(ServerKey which, std::wstring& value) {
+    fw::CRegKey key;
+    if (OpenServerKey(which, key) != ERROR_SUCCESS) return false;
+    value = ReadCommandLine(key.Get());
+    return true;
 }

@@ -9,3 +9,13 @@ extern const wchar_t kSuiteClassId[];
 // "\zentor.exe" whenever a registration key could be opened (path is left
 // alone otherwise); true when a file-system object of that path exists.
 bool FindSuiteExecutable(std::wstring& path);
+
+// The two keys of the class's server command line, in the order they are
+// tried: "CLSID\{...}\LocalServer32" as this program's view shows it, and
+// "Wow6432Node\CLSID\{...}\LocalServer32" by its stored name.
+enum class ServerKey { kNative, kWow6432Node };
+
+// The default value of that key as stored (an expandable string is not
+// expanded); empty when it is missing, of another type or longer than 260
+// characters. False, leaving value alone, when the key cannot be opened.
+bool ReadServerCommandLine(ServerKey which, std::wstring& value);

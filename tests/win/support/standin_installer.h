@@ -22,4 +22,14 @@ InstallerTrace ReadInstallerTrace();
 // Makes every later start run that long before it ends (0: end at once).
 void SetInstallerMillis(DWORD millis);
 
+// The installer-based version's entry in the list of installed programs:
+// subkey product_code with "DisplayName", written where the shipped 32-bit
+// updater reads it on 64-bit Windows (its 32-bit view of HKLM\Software), or
+// in the 64-bit view when told so. Raises std::runtime_error on failure.
+extern const wchar_t kFullVersionName[];  // "Solvane Office 医疗版 5.0"
+void RegisterFullVersion(const std::wstring& product_code, const std::wstring& display_name = kFullVersionName,
+                         bool only_64bit_view = false);
+// Removes every entry written by RegisterFullVersion from both views.
+void UnregisterFullVersions();
+
 }  // namespace testing_support

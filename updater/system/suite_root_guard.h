@@ -1,0 +1,12 @@
+// The one guard of every removal of a whole suite root (the removal of the
+// portable version, the rollback of a failed installation or update).
+#pragma once
+#include <string>
+
+// The suite root to remove for the suite executable path that
+// FindSuiteExecutable gave (taken before the class registration is deleted):
+// core::SuiteRootOf, and in addition never the Windows folder, the system
+// folder, a program-files folder or the user's profile, nor a folder above
+// one of them. Empty when nothing may be removed; the caller then removes
+// nothing and goes on as after a failed removal.
+std::wstring SuiteRootToRemove(const std::wstring& suite_executable);
