@@ -63,6 +63,8 @@ target_include_directories(Zentor PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR
 target_link_libraries(Zentor PRIVATE ole32 oleaut32 advapi32 shlwapi user32)
 target_link_options(Zentor PRIVATE -municode)
 
+include(${CMAKE_SOURCE_DIR}/cmake/packages.cmake)
+
 add_subdirectory(${CMAKE_SOURCE_DIR}/tools/publish ${CMAKE_BINARY_DIR}/tools/publish)
 
 if(PELLWICK_TESTS)
