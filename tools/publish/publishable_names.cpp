@@ -2,30 +2,18 @@
 
 #include <cwchar>
 
+#include "core/entry_name.h"
+
 namespace publish {
 
 namespace {
-
-bool IsDigitOneToNine(wchar_t c) { return c >= L'1' && c <= L'9'; }
-
-// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name devices in every folder, also
-// with an extension and with dots or blanks before it.
-bool IsReservedDeviceName(const std::wstring& name) {
-    std::wstring stem = name.substr(0, name.find(L'.'));
-    while (!stem.empty() && (stem.back() == L' ' || stem.back() == L'.')) stem.pop_back();
-    for (wchar_t& c : stem)
-        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-    if (stem == L"CON" || stem == L"PRN" || stem == L"AUX" || stem == L"NUL") return true;
-    return stem.size() == 4 && (stem.compare(0, 3, L"COM") == 0 || stem.compare(0, 3, L"LPT") == 0) &&
-           IsDigitOneToNine(stem[3]);
-}
 
 std::wstring FolderFault(const std::wstring& name) {
     if (name.empty()) return L"an empty folder or file name";
     if (name == L"." || name == L"..") return L"a \"" + name + L"\" step";
     if (name.back() == L'.' || name.back() == L' ')
         return L"a name ending in a dot or a blank (Windows drops it)";
-    if (IsReservedDeviceName(name))
+    if (core::IsReservedDeviceName(name))
         return L"the reserved device name \"" + name + L"\" (Windows would open a device, not a file)";
     for (wchar_t c : name) {
         if (c < 0x20 || c == 0x7F) return L"a control character";
