@@ -68,11 +68,11 @@ EntryLocations LocateEntry(const std::wstring& path, const std::wstring& install
 
 bool IsEntryInsideFolder(const std::wstring& path, bool suite_missing, const EntryLocations& where,
                          const std::wstring& install_dir) {
-    if (path.empty() || IsSeparator(path[0]) || path.find(L':') != std::wstring::npos) return false;
-    // The folder the worker creates is that of the name before the ".zip"
-    // rule; the rule may change the names that are written.
-    return IsBelow(EntryRelativePath(path, suite_missing)) && IsBelowFolder(where.target_path, install_dir) &&
-           IsBelowFolder(where.package_path, install_dir);
+    // The Path itself must not climb either, even where a new installation
+    // drops the step that climbs. The folder the worker creates is that of
+    // the name before the ".zip" rule; the rule may change the names written.
+    return IsBelow(path) && IsBelow(EntryRelativePath(path, suite_missing)) &&
+           IsBelowFolder(where.target_path, install_dir) && IsBelowFolder(where.package_path, install_dir);
 }
 
 }  // namespace core

@@ -28,8 +28,9 @@ EntryLocations LocateEntry(const std::wstring& path, const std::wstring& install
                            const std::wstring& server_url, bool suite_missing, bool package_mode);
 
 // False when the entry's Path is rooted, names a drive, a share or a stream
-// (any ':'), or when its target or package would not lie below install_dir:
-// parent steps that climb out, or the ".zip" rule turning a name into one.
+// (any ':'), climbs above its own start, or when its target or package would
+// not lie below install_dir: parent steps that climb out, or the ".zip" rule
+// turning a name into one.
 bool IsEntryInsideFolder(const std::wstring& path, bool suite_missing, const EntryLocations& where,
                          const std::wstring& install_dir);
 

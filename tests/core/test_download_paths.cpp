@@ -101,6 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RefuseCase{"Climbs", L"Brivanta\\..\\..\\a.dll", false},
                       RefuseCase{"ClimbsWithSlash", L"Brivanta/../../a.dll", false},
                       RefuseCase{"Leading", L"..\\a.dll", false},
+                      // Dropping the top folder would drop the climbing step.
+                      RefuseCase{"LeadingNew", L"..\\a.dll", true},
                       // Dropping the top folder leaves a parent step in front.
                       RefuseCase{"ClimbsAfterTopFolder", L"Brivanta\\..\\a.dll", true},
                       // Windows drops trailing dots and blanks: ". ." reads as "..".

@@ -20,9 +20,9 @@ public:
     // Folder of Pellwick.ini and of the server's copy "Pellwick2.ini": the
     // executable's folder, unless a test points it elsewhere.
     std::wstring settings_folder;
-    int files_counter = 0;
-    int files_total = 0;
     // Changed by several download workers at once.
+    std::atomic<int> files_counter{0};
+    std::atomic<int> files_total{0};
     std::atomic<int> download_counter{0};
 
     fw::CComRef<IXMLDOMDocument> server_list_doc;

@@ -6,13 +6,25 @@
 #include <windows.h>
 #include <msxml2.h>
 #include <atomic>
+#include <mutex>
 #include <string>
+#include <vector>
+#include "core/download_split.h"
 #include "framework/com.h"
 #include "framework/thread.h"
 #include "updater/app/update_checker.h"
+#include "updater/net/download_workers.h"
 
 extern const wchar_t kDefaultServerUrl[];
 extern const wchar_t kDefaultTitle[];
+
+// One File entry of the download list as plain data: the five download
+// workers read these at once, which the list document does not allow.
+struct DownloadListEntry {
+    bool has_path = false;
+    std::wstring path;
+    core::EntryLength length;
+};
 
 enum UpdatePhase { kPhaseIdle = 0, kPhaseDownloading = 1, kPhasePlacing = 2 };
 
@@ -51,9 +63,16 @@ public:
     int elapsed_seconds = 0;
     std::atomic<int> speed_bytes{0};
     std::atomic<int> speed_millis{0};
+    // Taken for every addition to the two speed sums and for the refresh that
+    // reads, shows and resets them, so that no addition falls between.
+    std::mutex speed_lock;
 
     // Threads.
     fw::CWorkerThread worker_threads[5];
+    // The runs of the five workers; here rather than on the heap of the
+    // download phase, so that they outlive any worker still running when the
+    // phase stops waiting after a failure.
+    WorkerRange worker_ranges[5] = {};
     std::atomic<int> worker_state[5] = {};
     fw::CWorkerThread helper_thread;
 
@@ -63,6 +82,17 @@ public:
     fw::CComRef<IXMLDOMNodeList> download_nodes;
     fw::CComRef<IXMLDOMNode> worker_node;
     fw::CComRef<IXMLDOMElement> worker_element;
+    // download_nodes taken out before the workers start.
+    std::vector<DownloadListEntry> download_entries;
+
+    // Plain files that could not be fetched (their target paths): the run
+    // must not record the server's version as installed while one is stale.
+    std::mutex unfetched_lock;
+    std::vector<std::wstring> unfetched_files;
 
     CUpdateChecker checker;
+
+    // The post-download step, run on the thread that ends the download (the
+    // single worker, or the dialog's thread after the five).
+    void (*after_download)(CUpdateState& state) = nullptr;
 };

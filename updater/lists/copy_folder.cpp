@@ -25,7 +25,7 @@ int CUpdateChecker::CopyFolder(const std::wstring& source, const std::wstring& d
         // extra file takes it past 100 %; without a list there is no scale.
         if (display && files_total > 0) {
             display->SetRowText(DisplayList::kStatus, 4, fw::Format(L"更新文件完成 %d %%", files_counter * 100 / files_total));
-            display->SetRowText(DisplayList::kTransfer, 1, fw::Format(L"%d", files_counter));
+            display->SetRowText(DisplayList::kTransfer, 1, fw::Format(L"%d", files_counter.load()));
             display->SetRowText(DisplayList::kTransfer, 2, fw::Format(L"%d", files_total - files_counter));
             display->SetBarPos(files_counter * 25 / files_total + 55);
         }

@@ -44,7 +44,7 @@ void CUpdateChecker::ScanFolder(const std::wstring& folder) {
         const std::wstring digest = GetFileMD5(full_path, md5);
         ++files_counter;
         if (display) {
-            display->SetRowText(DisplayList::kStatus, 4, fw::Format(L"已经检查的文件数:%d/2048", files_counter));
+            display->SetRowText(DisplayList::kStatus, 4, fw::Format(L"已经检查的文件数:%d/2048", files_counter.load()));
             display->SetBarPos(5 + files_counter * 20 / kExpectedFiles);
         }
         SetStringAttribute(new_file_element.Get(), L"MD5", digest);

@@ -1,0 +1,131 @@
+#include "updater/net/download_phase.h"
+
+#include <windows.h>
+#include <vector>
+#include "core/download_split.h"
+#include "updater/app/update_state.h"
+#include "updater/lists/list_document.h"
+#include "updater/net/download_workers.h"
+#include "updater/system/child_process.h"
+#include "updater/system/process_control.h"
+
+namespace {
+
+// Period of one wait for a folder command; not a limit.
+const DWORD kCommandWaitSlice = 2000;
+
+// A folder command in a hidden console, waited for until it ends while the
+// window's messages keep being served; when the command interpreter does not
+// start there is nothing to wait for.
+void RunFolderCommand(const std::wstring& command_line) {
+    RunDispatching(command_line, ChildWindow::kHidden, kCommandWaitSlice);
+}
+
+void DispatchPending() {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+}
+
+// The list's entries as plain data for the workers. An engine error while
+// loading or reading counts as a list that did not load.
+bool LoadDownloadList(CUpdateState& state, const std::wstring& list_path) {
+    try {
+        IXMLDOMDocument* doc = state.list_docs[0].Get();
+        if (!doc || !LoadListDocument(doc, list_path)) return false;
+        state.download_nodes = FileElements(doc);
+        const long n = state.download_nodes ? NodeCount(state.download_nodes.Get()) : 0;
+        if (n <= 0) return false;
+        state.download_entries.assign(n, DownloadListEntry());
+        for (long i = 0; i < n; ++i) {
+            auto node = NodeAt(state.download_nodes.Get(), i);
+            auto element = node ? AsElement(node.Get()) : fw::CComRef<IXMLDOMElement>();
+            if (!element) continue;
+            DownloadListEntry& entry = state.download_entries[i];
+            entry.has_path = GetStringAttribute(element.Get(), L"Path", entry.path);
+            std::wstring length;
+            if (GetStringAttribute(element.Get(), L"Length", length)) entry.length = length;
+        }
+        return true;
+    } catch (const fw::CComError&) {
+        return false;
+    }
+}
+
+void ReportUnloadableList(CUpdateState& state) {
+    if (state.need_warning == 2 || state.need_warning == 3)
+        state.checker.display->ShowMessage(
+            L"下载过程发生文件操作失败错误,导致升级失败。\r\n 可能的原因有:1 下载目录的磁盘是否存在。\r\n 2 "
+            L"C盘是否有写保护禁止写入文件.\r\n 点击确认将退出程序",
+            L"错误", MB_OK);
+}
+
+bool AllWorkersDone(const CUpdateState& state) {
+    for (const auto& flag : state.worker_state)
+        if (flag.load() != 1) return false;
+    return true;
+}
+
+// Blocks on the workers and the thread's message queue together, serving
+// every message, until all five have finished or one has failed.
+void WaitForWorkers(CUpdateState& state) {
+    while (!AllWorkersDone(state) && !state.download_failed.load()) {
+        std::vector<HANDLE> running;
+        for (const auto& thread : state.worker_threads)
+            if (thread.IsStarted() && thread.Wait(0) == WAIT_TIMEOUT) running.push_back(thread.Get());
+        // Every thread ended without all flags: nothing more will come.
+        if (running.empty()) break;
+        const DWORD woke = ::MsgWaitForMultipleObjects(static_cast<DWORD>(running.size()), running.data(), FALSE,
+                                                      INFINITE, QS_ALLINPUT);
+        if (woke == WAIT_OBJECT_0 + running.size()) DispatchPending();
+    }
+    DispatchPending();
+}
+
+void StartFiveWorkers(CUpdateState& state) {
+    const int32_t n = static_cast<int32_t>(state.download_entries.size());
+    std::vector<core::EntryLength> lengths;
+    lengths.reserve(n);
+    for (const DownloadListEntry& entry : state.download_entries) lengths.push_back(entry.length);
+    int32_t counts[core::kDownloadWorkers];
+    core::WorkerRun runs[core::kDownloadWorkers];
+    if (core::SplitDownloadList(lengths, counts) == 1)
+        core::RunsFromCounts(counts, n, runs);
+    else
+        core::FallbackRuns(n, runs);
+
+    for (int w = 0; w < core::kDownloadWorkers; ++w) {
+        state.worker_ranges[w] = WorkerRange{&state, w + 1, runs[w].first, runs[w].last};
+        state.worker_state[w].store(0);
+    }
+    for (int w = 0; w < core::kDownloadWorkers; ++w)
+        state.worker_threads[w].Start(DownloadRangeWorker, &state.worker_ranges[w]);
+}
+
+}  // namespace
+
+bool StartDownloadPhase(CUpdateState& state, std::wstring list_path) {
+    if (!LoadDownloadList(state, list_path)) {
+        ReportUnloadableList(state);
+        return false;
+    }
+    KillSuiteProcesses();
+    RunFolderCommand(L"cmd /c rd \"" + state.install_dir + L"\"  /s/q");
+    RunFolderCommand(L"cmd /c md \"" + state.install_dir + L"\"");
+    state.checker.files_total.store(0);
+    state.checker.download_counter.store(0);
+    state.update_phase.store(kPhaseDownloading);
+
+    if (!state.multithread_mode) {
+        state.helper_thread.Start(DownloadListWorker, &state);
+        return true;
+    }
+    StartFiveWorkers(state);
+    WaitForWorkers(state);
+    if (!AllWorkersDone(state)) return true;
+    ShowDownloadEnded(state);
+    if (state.after_download) state.after_download(state);
+    return true;
+}

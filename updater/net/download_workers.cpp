@@ -1,0 +1,199 @@
+#include "updater/net/download_workers.h"
+
+#include <cwchar>
+#include <string>
+#include "core/download_paths.h"
+#include "framework/file.h"
+#include "updater/app/update_state.h"
+#include "updater/archive/extract_all.h"
+#include "updater/lists/file_system.h"
+#include "updater/net/download_file.h"
+
+namespace {
+
+std::wstring Items(int count) { return std::to_wstring(count) + L"个"; }
+
+bool FolderExists(const std::wstring& folder) {
+    fw::CFileFind find;
+    return find.FindFile(folder + L"\\*.*");
+}
+
+// Milliseconds between two clock readings from their time-of-day fields
+// alone: a transfer across midnight comes out negative.
+int DurationMillis(const SYSTEMTIME& t0, const SYSTEMTIME& t1) {
+    return (((t1.wHour - t0.wHour) * 60 + (t1.wMinute - t0.wMinute)) * 60 + (t1.wSecond - t0.wSecond)) * 1000 +
+           (t1.wMilliseconds - t0.wMilliseconds);
+}
+
+void ShowProgress(CUpdateState& state, int done, int total) {
+    if (total <= 0) return;
+    state.checker.display->SetRowText(DisplayList::kStatus, 4, L"下载完成" + std::to_wstring(done * 100 / total) + L" %");
+    state.checker.display->SetBarPos(done * 30 / total + 25);
+}
+
+// The sums cover every worker since the last refresh; they are read, shown
+// and reset under the one lock that every addition takes too. With no
+// measurable time the rate is undefined: the text and the sums stay.
+void AddSpeedSample(CUpdateState& state, int32_t i, int bytes, int millis) {
+    std::lock_guard<std::mutex> lock(state.speed_lock);
+    state.speed_bytes.store(state.speed_bytes.load() + bytes);
+    state.speed_millis.store(state.speed_millis.load() + millis);
+    if (i % 10 != 1 || state.speed_millis.load() == 0) return;
+    const double rate = (state.speed_bytes.load() / 1024.0) / (state.speed_millis.load() / 1000.0);
+    wchar_t text[64];
+    if (rate > 1024)
+        std::swprintf(text, 64, L"%.1f MB/S", rate / 1024);
+    else
+        std::swprintf(text, 64, L"%.1f KB/S", rate);
+    state.checker.display->SetRowText(DisplayList::kTime, 3, text);
+    state.speed_bytes.store(0);
+    state.speed_millis.store(0);
+}
+
+// The package into its own folder; false when it is not an archive that
+// unpacked whole, so that the plain file is fetched instead.
+bool FetchPackage(const core::EntryLocations& where) {
+    if (DownloadFile(where.package_url, where.package_path) != 0) return false;
+    int failed_entries = 0;
+    const ArchiveResult result = ExtractAll(where.package_path, where.target_folder, &failed_entries);
+    ::DeleteFileW(where.package_path.c_str());
+    return result != kArchiveCannotOpen && failed_entries == 0;
+}
+
+void RememberUnfetched(CUpdateState& state, const std::wstring& target_path) {
+    std::lock_guard<std::mutex> lock(state.unfetched_lock);
+    state.unfetched_files.push_back(target_path);
+}
+
+// An entry that failed: the worker reports it and asks the window to close.
+void ReportFailedEntry(CUpdateState& state) {
+    CProgressDisplay& display = *state.checker.display;
+    if (state.need_warning == 2 || state.need_warning == 3)
+        display.ShowMessage(L"升级失败,下载升级包过程有错!\n请确认网络没有断开!", L"错误", MB_OK);
+    ::DeleteFileW(state.temp_list_file.c_str());
+    display.SetRowText(DisplayList::kStatus, 3, L"升级失败,下载升级包过程有错!");
+    state.download_failed.store(1);
+    display.PostClose();
+}
+
+// What the catch-all handler around a worker body does.
+void ReportWorkerException(CUpdateState& state) {
+    CProgressDisplay& display = *state.checker.display;
+    if (state.need_warning == 2 || state.need_warning == 3)
+        display.ShowMessage(L"升级失败,获取升级列表失败!\n请确认服务器配置正确!", L"错误", MB_OK);
+    display.SetRowText(DisplayList::kStatus, 3, L"升级失败,获取升级列表失败!");
+    ::DeleteFileW(state.temp_list_file.c_str());
+    state.download_failed.store(1);
+    display.PostClose();
+}
+
+int StartWorker(CUpdateState& state) {
+    const int n = static_cast<int>(state.download_entries.size());
+    CProgressDisplay& display = *state.checker.display;
+    display.SetRowText(DisplayList::kStatus, 3, L"正在更新文件...");
+    state.checker.files_total.store(n);
+    display.SetRowText(DisplayList::kTransfer, 1, Items(0));
+    display.SetRowText(DisplayList::kTransfer, 2, Items(n));
+    return n;
+}
+
+}  // namespace
+
+EntryOutcome TransferEntry(CUpdateState& state, int32_t i, WorkerKind kind) {
+    if (i < 0 || static_cast<size_t>(i) >= state.download_entries.size()) return EntryOutcome::kDone;
+    const DownloadListEntry& entry = state.download_entries[i];
+    // An entry without Path is a list the worker cannot read at all.
+    if (!entry.has_path) throw fw::CFileError(ERROR_INVALID_DATA, state.temp_list_file);
+
+    const bool new_installation = state.suite_missing != 0;
+    const bool package_mode = state.big_list_flag == 1;
+    const core::EntryLocations where =
+        core::LocateEntry(entry.path, state.install_dir, state.server_url, new_installation, package_mode);
+    // The server decides the Path: nothing is written outside the download folder.
+    if (!core::IsEntryInsideFolder(entry.path, new_installation, where, state.install_dir))
+        return EntryOutcome::kFailed;
+
+    if (!FolderExists(where.target_folder)) CreateFolderPath(where.target_folder);
+    const int n = static_cast<int>(state.download_entries.size());
+    if (kind == WorkerKind::kList) ShowProgress(state, i, n);
+
+    SYSTEMTIME t0;
+    ::GetSystemTime(&t0);
+    if (package_mode) {
+        if (!FetchPackage(where) && DownloadFile(where.entry_url, where.target_path) != 0)
+            return EntryOutcome::kFailed;
+    } else if (DownloadFile(where.entry_url, where.target_path) != 0) {
+        // The rest of the run goes on; the left-out file must not pass for
+        // current. A new installation without it is no installation.
+        if (new_installation) return EntryOutcome::kFailed;
+        RememberUnfetched(state, where.target_path);
+    }
+    SYSTEMTIME t1;
+    ::GetSystemTime(&t1);
+
+    CProgressDisplay& display = *state.checker.display;
+    const int done = kind == WorkerKind::kRange ? state.checker.download_counter.load() : i;
+    const int total = kind == WorkerKind::kRange ? state.checker.files_total.load() : n;
+    display.SetRowText(DisplayList::kTransfer, 1, Items(done));
+    display.SetRowText(DisplayList::kTransfer, 2, Items(total - done));
+
+    fw::CFile placed;
+    if (placed.TryOpen(where.target_path, fw::CFile::Mode::kRead)) {
+        const int bytes = static_cast<int>(static_cast<uint32_t>(placed.Size()));
+        placed.Close();
+        AddSpeedSample(state, i, bytes, DurationMillis(t0, t1));
+    }
+    return EntryOutcome::kDone;
+}
+
+UINT DownloadRangeWorker(void* param) {
+    const WorkerRange& range = *static_cast<WorkerRange*>(param);
+    CUpdateState& state = *range.dialog;
+    try {
+        StartWorker(state);
+        for (int32_t i = range.first;; ++i) {
+            if (i >= range.last + 1) {
+                state.worker_state[range.worker_number - 1].store(1);
+                return i == range.last + 1 ? 1 : 0;
+            }
+            const int total = state.checker.files_total.load();
+            ShowProgress(state, state.checker.download_counter.fetch_add(1), total);
+            if (TransferEntry(state, i, WorkerKind::kRange) == EntryOutcome::kFailed) {
+                ReportFailedEntry(state);
+                return 0;
+            }
+        }
+    } catch (...) {
+        ReportWorkerException(state);
+        return static_cast<UINT>(-1);
+    }
+}
+
+void ShowDownloadEnded(CUpdateState& state) {
+    CProgressDisplay& display = *state.checker.display;
+    display.SetRowText(DisplayList::kStatus, 3, L"下载升级包成功!");
+    display.SetRowText(DisplayList::kTime, 2, L"02:00 分钟");
+    display.SetRowText(DisplayList::kTransfer, 2, Items(0));
+    display.EnableButton(IDOK, false);
+    display.EnableButton(IDCANCEL, false);
+    state.update_phase.store(kPhasePlacing);
+}
+
+UINT DownloadListWorker(void* param) {
+    CUpdateState& state = *static_cast<CUpdateState*>(param);
+    try {
+        const int n = StartWorker(state);
+        for (int32_t i = 0; i <= n; ++i) {
+            if (TransferEntry(state, i, WorkerKind::kList) == EntryOutcome::kFailed) {
+                ReportFailedEntry(state);
+                return 0;
+            }
+        }
+    } catch (...) {
+        ReportWorkerException(state);
+        return static_cast<UINT>(-1);
+    }
+    ShowDownloadEnded(state);
+    if (state.after_download) state.after_download(state);
+    return 0;
+}
