@@ -38,6 +38,6 @@ enum class EntryOutcome { kDone, kFailed };
 enum class WorkerKind { kRange, kList };
 
 // The per-entry procedure after the range worker's counter step: index i of
-// download_entries (an index beyond the list is skipped). Raises what the
-// transfer raises (a local write failure).
+// download_entries (an index beyond the list is skipped). Raises
+// fw::CFileError for an entry without Path: the list cannot be read.
 EntryOutcome TransferEntry(CUpdateState& state, int32_t i, WorkerKind kind);

@@ -56,10 +56,7 @@ void RefreshVersionText(const CUpdateState& state) {
     FindSuiteExecutable(executable);
     if (executable.empty()) return;
     const std::wstring root = core::CutAtLastBackslash(core::CutAtLastBackslash(executable));
-    try {
-        DownloadFile(state.server_url + L"software//Brivanta//productinfo.txt", root + L"\\productinfo.txt");
-    } catch (const fw::CFileError&) {
-    }
+    DownloadFile(state.server_url + L"software//Brivanta//productinfo.txt", root + L"\\productinfo.txt");
 }
 
 }  // namespace
@@ -90,7 +87,8 @@ UINT RetrieveUpdateList(void* param) {
         RefreshVersionText(state);
         return Finish(state, 0, kListFinished);
     } catch (...) {
-        // A list that could not be stored ends like a failed comparison.
+        // Anything raised on the way (out of memory, the engine, a file)
+        // ends like a failed comparison.
         return Finish(state, 0, kListFailed);
     }
 }
