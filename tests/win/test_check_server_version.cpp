@@ -212,6 +212,29 @@ TEST_P(UnreachableServer, EndsWithoutUpdateAndWarnsOnlyWhenAsked) {
     EXPECT_TRUE(RequestsFor("/software/Pellwick.ini").empty());
 }
 
+// An error status for the version text is no version text: were the error
+// page read as one, a suite would be "updated" from a server without a
+// release. Even a page that reads like a newer version counts as no answer.
+TEST_F(CheckServerVersionTest, A404ForTheVersionTextCountsAsAnUnreachableServer) {
+    InstallStandinSuite(suite_root.Path(), "V:1,2,3");
+    server.PutFile(kServerCopy, "V:1,2,4");
+    ServerRule newer_looking = ServerRule::Status(404);
+    newer_looking.body = "V:9,9,9";
+    for (const ServerRule& rule : {ServerRule::Status(404), newer_looking}) {
+        SCOPED_TRACE(rule.body ? "404 page \"V:9,9,9\"" : "404 with the server's error page");
+        requests_before = server.Requests().size();
+        server_version = local_version = L"untouched";
+        server.SetRule(L"/software/Brivanta/productinfo.txt", rule);
+
+        EXPECT_EQ(0, Check());
+        EXPECT_EQ(L"untouched", server_version);
+        EXPECT_EQ(L"untouched", local_version);
+        EXPECT_FALSE(fw::FileExists(TempCopy()));
+        EXPECT_EQ(1u, RequestsFor("/software/Brivanta/productinfo.txt").size());
+        EXPECT_TRUE(RequestsFor("/software/Pellwick.ini").empty()) << "the check went on";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Warning, UnreachableServer,
                          ::testing::Values(UnreachableCase{"Silent", 0, false}, UnreachableCase{"Negative", -1, false},
                                            UnreachableCase{"Warns", 1, true}),
