@@ -19,6 +19,12 @@ foreach(src ${WIN_TESTS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 endforeach()
 
+# The tests of the runtime installation and the stub deployment read the
+# packages from their own program, as Pellwick.exe does.
+add_pellwick_packages(test_runtime_install)
+add_pellwick_packages(test_stub_deployment)
+add_pellwick_packages(test_after_download)
+
 # A test program that always fails: the bench's own test proves that such a
 # failure fails the run and is named in the output. It is not in tests/.
 add_executable(bench_selftest ${CMAKE_SOURCE_DIR}/tests/bench/bench_selftest.cpp)
