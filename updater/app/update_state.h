@@ -6,11 +6,11 @@
 #include <windows.h>
 #include <msxml2.h>
 #include <atomic>
-#include <mutex>
 #include <string>
 #include <vector>
 #include "core/download_split.h"
 #include "framework/com.h"
+#include "framework/lock.h"
 #include "framework/thread.h"
 #include "updater/app/update_checker.h"
 #include "updater/net/download_workers.h"
@@ -65,7 +65,7 @@ public:
     std::atomic<int> speed_millis{0};
     // Taken for every addition to the two speed sums and for the refresh that
     // reads, shows and resets them, so that no addition falls between.
-    std::mutex speed_lock;
+    fw::CCriticalSection speed_lock;
 
     // Threads.
     fw::CWorkerThread worker_threads[5];
@@ -87,7 +87,7 @@ public:
 
     // Plain files that could not be fetched (their target paths): the run
     // must not record the server's version as installed while one is stale.
-    std::mutex unfetched_lock;
+    fw::CCriticalSection unfetched_lock;
     std::vector<std::wstring> unfetched_files;
 
     CUpdateChecker checker;

@@ -35,7 +35,7 @@ void ShowProgress(CUpdateState& state, int done, int total) {
 // and reset under the one lock that every addition takes too. With no
 // measurable time the rate is undefined: the text and the sums stay.
 void AddSpeedSample(CUpdateState& state, int32_t i, int bytes, int millis) {
-    std::lock_guard<std::mutex> lock(state.speed_lock);
+    fw::CLockGuard lock(state.speed_lock);
     state.speed_bytes.store(state.speed_bytes.load() + bytes);
     state.speed_millis.store(state.speed_millis.load() + millis);
     if (i % 10 != 1 || state.speed_millis.load() == 0) return;
@@ -61,7 +61,7 @@ bool FetchPackage(const core::EntryLocations& where) {
 }
 
 void RememberUnfetched(CUpdateState& state, const std::wstring& target_path) {
-    std::lock_guard<std::mutex> lock(state.unfetched_lock);
+    fw::CLockGuard lock(state.unfetched_lock);
     state.unfetched_files.push_back(target_path);
 }
 
