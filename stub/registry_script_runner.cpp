@@ -54,8 +54,6 @@ LSTATUS Apply(const core::RegistryOp& op) {
     return ERROR_INVALID_FUNCTION;
 }
 
-}  // namespace
-
 HRESULT ApplyRegistryOps(const std::vector<core::RegistryOp>& ops) {
     for (const core::RegistryOp& op : ops) {
         LSTATUS status = Apply(op);
@@ -63,6 +61,8 @@ HRESULT ApplyRegistryOps(const std::vector<core::RegistryOp>& ops) {
     }
     return S_OK;
 }
+
+}  // namespace
 
 HRESULT RunRegistryScript(HINSTANCE module, UINT resource_id, const core::ScriptReplacements& replacements,
                           bool registering) {

@@ -9,6 +9,3 @@
 // that fails ends the run with its error.
 HRESULT RunRegistryScript(HINSTANCE module, UINT resource_id, const core::ScriptReplacements& replacements,
                           bool registering);
-
-// The changes alone, for the scripts whose text is already at hand.
-HRESULT ApplyRegistryOps(const std::vector<core::RegistryOp>& ops);

@@ -11,12 +11,11 @@
 #include "stub/type_library.h"
 #include "stub/zentor_server.h"
 
-const wchar_t kZentorAppId[] = L"{3DA3043C-9312-4D0E-89D7-EC34FFE7A74D}";
-
 CZentorModule g_module;
 
 namespace {
 
+const wchar_t kZentorAppId[] = L"{3DA3043C-9312-4D0E-89D7-EC34FFE7A74D}";
 const wchar_t kLocalService[] = L"LocalService";
 
 std::wstring ModulePath() {

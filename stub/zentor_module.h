@@ -6,8 +6,6 @@
 #include <windows.h>
 #include <string>
 
-extern const wchar_t kZentorAppId[];
-
 class CZentorModule {
 public:
     // The process exit code: the result of a registration switch (0 on
