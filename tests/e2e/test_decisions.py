@@ -8,6 +8,7 @@ import os
 import pytest
 
 from standin import SUITE_CLASS, host_path, install_standin_suite, unregister_suite_class
+from standin_installer import register_full_version
 
 
 @pytest.fixture
@@ -58,3 +59,11 @@ def test_64bit_windows_is_recognised(bench, prefix, pellwick_build):
     # wine64 is 64-bit Windows: the shipped program asks IsWow64Process, the
     # x86_64 build knows it by its own bitness.
     assert probe(bench, prefix, pellwick_build, "win64") == (0, "1")
+
+
+def test_installed_suite_product_is_found_in_the_32bit_view(bench, prefix, pellwick_build):
+    # The shipped program names the 32-bit list by its stored path
+    # ("Software\WOW6432Node\..."); the entry is written through the 32-bit view.
+    assert probe(bench, prefix, pellwick_build, "product")[0] == 1
+    register_full_version(bench, prefix, "{6C1A3A60-0B1E-4D5C-9E55-0A5D2B7C1F01}")
+    assert probe(bench, prefix, pellwick_build, "product") == (0, "{6C1A3A60-0B1E-4D5C-9E55-0A5D2B7C1F01}")

@@ -4,8 +4,6 @@
 
 namespace {
 
-#ifdef _WIN64
-
 // True when one of the path's components is "Wow6432Node" (in any case).
 bool NamesWow6432Node(const wchar_t* sub_key) {
     static const wchar_t kNode[] = L"Wow6432Node";
@@ -18,12 +16,18 @@ bool NamesWow6432Node(const wchar_t* sub_key) {
     }
 }
 
+#ifdef _WIN64
+
 REGSAM View32(const wchar_t* sub_key) { return NamesWow6432Node(sub_key) ? 0 : KEY_WOW64_32KEY; }
 
 #else
 
-// The system redirects a 32-bit program by itself; 32-bit Windows has one view.
-REGSAM View32(const wchar_t*) { return 0; }
+// The system redirects a 32-bit program's plain paths by itself. A path that
+// names "Wow6432Node" is taken literally in the 64-bit view, where 64-bit
+// Windows stores the 32-bit view: Windows' redirector would also take it
+// literally in the 32-bit view, Wine's reads it as Wow6432Node\Wow6432Node.
+// 32-bit Windows ignores the flag.
+REGSAM View32(const wchar_t* sub_key) { return NamesWow6432Node(sub_key) ? KEY_WOW64_64KEY : 0; }
 
 #endif
 

@@ -9,9 +9,9 @@
 // stored key (it is not redirected a second time). A 64-bit build (the one
 // the tests run, always on 64-bit Windows) must read and write what the
 // shipped program does, so it asks for the 32-bit view itself. A path that
-// names "Wow6432Node" is opened without a view flag: a 64-bit process then
-// takes it literally, whereas Wine's 32-bit view would read it as
-// Wow6432Node\Wow6432Node.
+// names "Wow6432Node" is opened literally in the 64-bit view (a 64-bit
+// process needs no flag for that, a 32-bit one asks for that view), whereas
+// Wine's 32-bit view would read it as Wow6432Node\Wow6432Node.
 #pragma once
 #include <windows.h>
 

@@ -3,6 +3,8 @@
 //
 //   suite   the suite's executable as found through its class registration
 //   win64   1 on 64-bit Windows, else 0
+//   product the installer-based suite's product code from the list of
+//           installed programs
 //
 // The x86_64 build imitates what the shipped 32-bit program sees on 64-bit
 // Windows; the tests ask both builds and compare.
@@ -11,6 +13,7 @@
 #include <string>
 #include "framework/text.h"
 #include "updater/system/suite_location.h"
+#include "updater/system/suite_removal.h"
 #include "updater/system/windows_version.h"
 
 namespace {
@@ -30,6 +33,10 @@ int wmain(int argc, wchar_t** argv) {
         return FindSuiteExecutable(path) ? Print(path) : 1;
     }
     if (question == L"win64") return Print(IsWindows64Bit() ? L"1" : L"0");
-    std::fputs("usage: decision_probe.exe suite|win64\n", stderr);
+    if (question == L"product") {
+        const std::wstring code = FindSuiteProductCode();
+        return code.empty() ? 1 : Print(code);
+    }
+    std::fputs("usage: decision_probe.exe suite|win64|product\n", stderr);
     return 2;
 }
