@@ -67,3 +67,11 @@ def test_installed_suite_product_is_found_in_the_32bit_view(bench, prefix, pellw
     assert probe(bench, prefix, pellwick_build, "product")[0] == 1
     register_full_version(bench, prefix, "{6C1A3A60-0B1E-4D5C-9E55-0A5D2B7C1F01}")
     assert probe(bench, prefix, pellwick_build, "product") == (0, "{6C1A3A60-0B1E-4D5C-9E55-0A5D2B7C1F01}")
+
+
+@pytest.mark.parametrize("version, answer", [("winxp", "0"), ("win7", "1"), ("win10", "1")])
+def test_vista_or_later_follows_the_reported_major_version(bench, prefix, pellwick_build, version, answer):
+    # Wine reports the version set for the program in AppDefaults.
+    bench.reg(prefix, "add", "HKCU\\Software\\Wine\\AppDefaults\\decision_probe.exe", "/v", "Version", "/d",
+              version, "/f")
+    assert probe(bench, prefix, pellwick_build, "vista") == (0, answer)

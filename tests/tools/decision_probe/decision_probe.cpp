@@ -5,6 +5,7 @@
 //   win64   1 on 64-bit Windows, else 0
 //   product the installer-based suite's product code from the list of
 //           installed programs
+//   vista   IsVistaOrLater: 1, 0 or -1
 //
 // The x86_64 build imitates what the shipped 32-bit program sees on 64-bit
 // Windows; the tests ask both builds and compare.
@@ -37,6 +38,7 @@ int wmain(int argc, wchar_t** argv) {
         const std::wstring code = FindSuiteProductCode();
         return code.empty() ? 1 : Print(code);
     }
-    std::fputs("usage: decision_probe.exe suite|win64|product\n", stderr);
+    if (question == L"vista") return Print(std::to_wstring(IsVistaOrLater()));
+    std::fputs("usage: decision_probe.exe suite|win64|product|vista\n", stderr);
     return 2;
 }
