@@ -14,6 +14,7 @@
 #include "framework/thread.h"
 #include "updater/app/update_checker.h"
 #include "updater/net/download_workers.h"
+#include "updater/system/after_download.h"
 
 extern const wchar_t kDefaultServerUrl[];
 extern const wchar_t kDefaultTitle[];
@@ -93,6 +94,7 @@ public:
     CUpdateChecker checker;
 
     // The post-download step, run on the thread that ends the download (the
-    // single worker, or the dialog's thread after the five).
-    void (*after_download)(CUpdateState& state) = nullptr;
+    // single worker, or the dialog's thread after the five); tests of the
+    // download alone put a recorder here.
+    void (*after_download)(CUpdateState& state) = AfterDownload;
 };
