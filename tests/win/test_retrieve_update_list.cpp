@@ -21,6 +21,7 @@
 #include "updater/lists/list_document.h"
 #include "updater/net/retrieve_update_list.h"
 #include "updater/net/version_file.h"
+#include "updater/system/temp_folders.h"
 
 using testing_support::CRecordingDisplay;
 using testing_support::CScratchFolder;
@@ -85,6 +86,11 @@ protected:
 
 TEST_F(RetrieveTest, InstalledSuiteWhoseFilesAllMatchRefreshesItsVersionText) {
     InstallAndPublish({});
+    // The suite's temporary files go before the scan, its packages stay.
+    const std::wstring temp_file = TempFolderPath(1) + L"old.tmp";
+    const std::wstring package = TempFolderPath(3) + L"keep.zip";
+    WriteBytes(temp_file, "temporary");
+    WriteBytes(package, "package");
     EXPECT_EQ(0u, RetrieveUpdateList(&state));
     EXPECT_EQ(0, state.download_needed);
     EXPECT_EQ(kListFinished, g_list_state.load());
@@ -96,6 +102,8 @@ TEST_F(RetrieveTest, InstalledSuiteWhoseFilesAllMatchRefreshesItsVersionText) {
     EXPECT_FALSE(Exists(TempFolder() + L"FileListClient_All.xml"));
     EXPECT_EQ(0, state.big_list_flag);
     EXPECT_TRUE(display.messages.empty());
+    EXPECT_FALSE(Exists(temp_file));
+    EXPECT_TRUE(Exists(package));
 }
 
 TEST_F(RetrieveTest, InstalledSuiteKeepsOnlyTheChangedFilesInDocumentOrder) {

@@ -10,6 +10,7 @@
 #include "updater/net/download_file.h"
 #include "updater/net/version_file.h"
 #include "updater/system/suite_location.h"
+#include "updater/system/temp_folders.h"
 
 namespace {
 
@@ -83,6 +84,8 @@ UINT RetrieveUpdateList(void* param) {
         }
         if (state.suite_missing) return Finish(state, 1, kListFinished);
 
+        // Every kind of the suite's temporary folders but the packages ("zip").
+        for (int kind : {1, 2, 4, 5, 6, 7, 8}) CleanTempFolder(kind);
         if (CompareWithInstalledSuite(state) == 1) return Finish(state, 1, kListFinished);
         RefreshVersionText(state);
         return Finish(state, 0, kListFinished);
