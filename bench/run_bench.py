@@ -6,6 +6,8 @@ input and returns rows for one table, printed at the end:
   md5: MD5 throughput and peak memory of core::CCountChecksum (bench/md5_file)
        against md5sum on the same 1 GiB file, digests checked to agree.
   lists: the local scan and comparison under Wine (bench/win/list_section.py).
+  downloads: the download phase under Wine against curl, and its peak memory
+       while unpacking a 1 GiB package (bench/win/download_section.py).
 
 Speeds are the best of --repeat runs (the machine is shared, the best run is
 the one least disturbed). CPU time (user + system) is what the program itself
@@ -145,10 +147,12 @@ def section_md5(ctx):
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "win"))
 import list_section  # noqa: E402
+import download_section  # noqa: E402
 
 SECTIONS = {
     "md5": section_md5,
     "lists": lambda ctx: list_section.section_lists(ctx, Row, best_of),
+    "downloads": lambda ctx: download_section.section_downloads(ctx, Row, best_of),
 }
 
 

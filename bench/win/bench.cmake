@@ -3,3 +3,8 @@ add_executable(list_bench ${CMAKE_CURRENT_LIST_DIR}/list_bench.cpp)
 target_link_libraries(list_bench PRIVATE pellwick_lib)
 target_link_options(list_bench PRIVATE -municode)
 set_target_properties(list_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+
+add_executable(download_bench ${CMAKE_CURRENT_LIST_DIR}/download_bench.cpp)
+target_link_libraries(download_bench PRIVATE pellwick_lib psapi)
+target_link_options(download_bench PRIVATE -municode)
+set_target_properties(download_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
