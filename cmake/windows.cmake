@@ -39,10 +39,23 @@ target_include_directories(pellwick_lib PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(pellwick_lib PUBLIC pellwick_core framework minizip
   wininet winmm version shlwapi)
 
+# The bitmaps and the icon are drawn by a script of ours at build time.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(ARTWORK_DIR ${CMAKE_BINARY_DIR}/artwork)
+set(ARTWORK_FILES ${ARTWORK_DIR}/banner.bmp ${ARTWORK_DIR}/side.bmp ${ARTWORK_DIR}/pellwick.ico)
+add_custom_command(OUTPUT ${ARTWORK_FILES}
+  COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/updater/resources/make_artwork.py ${ARTWORK_DIR}
+  DEPENDS ${CMAKE_SOURCE_DIR}/updater/resources/make_artwork.py)
+add_custom_target(artwork DEPENDS ${ARTWORK_FILES})
+set_source_files_properties(${CMAKE_SOURCE_DIR}/updater/resources/pellwick.rc PROPERTIES
+  OBJECT_DEPENDS "${ARTWORK_FILES};${CMAKE_SOURCE_DIR}/updater/ui/resource_ids.h")
+
 add_executable(Pellwick WIN32
   ${CMAKE_SOURCE_DIR}/updater/app/the_app.cpp
   ${CMAKE_SOURCE_DIR}/framework/app_main.cpp
   ${CMAKE_SOURCE_DIR}/updater/resources/pellwick.rc)
+target_include_directories(Pellwick PRIVATE ${ARTWORK_DIR})
+add_dependencies(Pellwick artwork)
 target_link_libraries(Pellwick PRIVATE pellwick_lib)
 target_link_options(Pellwick PRIVATE -municode)
 
@@ -66,6 +79,8 @@ target_link_options(Zentor PRIVATE -municode)
 include(${CMAKE_SOURCE_DIR}/cmake/packages.cmake)
 
 add_subdirectory(${CMAKE_SOURCE_DIR}/tools/publish ${CMAKE_BINARY_DIR}/tools/publish)
+# The tests' reader of Pellwick's window, for either bitness of the program.
+add_subdirectory(${CMAKE_SOURCE_DIR}/tests/tools/window_reader ${CMAKE_BINARY_DIR}/window_reader)
 
 if(PELLWICK_TESTS)
   include(${CMAKE_SOURCE_DIR}/tests/win/tests.cmake)

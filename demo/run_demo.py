@@ -4,9 +4,11 @@
 2. serves it with the test HTTP server on 127.0.0.1;
 3. installs the older stand-in suite (V:5,0,7,30) in a fresh Wine prefix, with
    the updater in its program folder and a Pellwick.ini naming that server;
-4. runs the x86_64 Pellwick.exe there under Wine and prints what can be seen
-   from outside: the requests it made, the control libraries it registered,
-   the version texts.
+4. runs the x86_64 Pellwick.exe there under Wine: the update is due, so the
+   window opens; the demo reads what it shows, saves a screenshot of it
+   (build/screenshots/pellwick-demo.png), closes it by its close command and
+   answers the question, and prints what can be seen from outside: the
+   requests it made, the control libraries it registered, the version texts.
 
 Everything it starts (Xvfb, wineservers, the server) is stopped again, also on
 failure and on Ctrl-C. Exit code 0 when every step worked.
@@ -33,12 +35,14 @@ from http_test_server import HttpTestServer  # noqa: E402
 from sample_release import write_sample_release  # noqa: E402
 from standin import fixtures_dir, host_path, install_standin_suite, registration_log  # noqa: E402
 from winebench import WINESERVER, WineBench  # noqa: E402
+from window import (IDOK, STATUS_LIST, TIME_LIST, TRANSFER_LIST, close_window, press_box, read_window,  # noqa: E402
+                    screenshot, start, wait_exit)
 
 SERVER_VERSION = "V:5,0,7,31"
 INSTALLED_VERSION = "V:5,0,7,30"
 SUITE_ROOT = r"C:\Brivanta"
 UPDATER_FOLDER = SUITE_ROOT + r"\program\Pellwick"
-PELLWICK_TIMEOUT = 90  # seconds; today the program ends within a few
+PELLWICK_TIMEOUT = 90  # seconds for the window to open, and again for the program to end
 STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 
 
@@ -101,19 +105,46 @@ def install_suite(bench, build, pellwick, server_url):
     os.makedirs(updater, exist_ok=True)
     shutil.copyfile(pellwick, os.path.join(updater, "Pellwick.exe"))
     with open(os.path.join(updater, "Pellwick.ini"), "w", newline="\r\n") as ini:
-        ini.write(f"[Update]\nServerUrl={server_url}\n")
-    say("updater", UPDATER_FOLDER + r"\Pellwick.exe, Pellwick.ini: ServerUrl=" + server_url)
+        ini.write(f"[Update]\nServerUrl={server_url}\nExitAnyway=1\n")
+    say("updater", UPDATER_FOLDER + r"\Pellwick.exe, Pellwick.ini: ServerUrl=" + server_url + ", ExitAnyway=1")
     return prefix
 
 
-def run_pellwick(bench, prefix, server, served):
+def show_window(bench, prefix, build, shot):
+    shown = read_window(bench, prefix, build, wait_seconds=PELLWICK_TIMEOUT)
+    if not shown:
+        raise DemoFailed(f"no window within {PELLWICK_TIMEOUT} s")
+    say("window", f"\"{shown['caption']}\" at {shown['rect'][:2]}, progress {shown['progress']}")
+    for key in (STATUS_LIST, TIME_LIST, TRANSFER_LIST):
+        say("", "   ".join(f"{label} {value}".strip() for label, value in shown["lists"][key]["rows"]))
+    time.sleep(2)  # the pictures and lists are drawn a moment after the window appears
+    screenshot(bench, shot, shown["rect"])
+    say("screenshot", shot)
+
+
+def close_by_user(bench, prefix, build):
+    if not close_window(bench, prefix, build):
+        raise DemoFailed("the window went away before it was closed")
+    box = press_box(bench, prefix, build, "询问", IDOK)
+    if not box:
+        raise DemoFailed("closing asked no question although ExitAnyway is 1")
+    say("closed", f"asked \"{box['text']}\", answered OK")
+
+
+def run_pellwick(bench, prefix, server, served, build, shot):
     heading("4. Run Pellwick.exe under Wine (the x86_64 build; the shipped one is win32/bin/Pellwick.exe)")
     server.clear_requests()
     started = time.monotonic()
+    proc = start(bench, prefix, host_path(prefix, UPDATER_FOLDER + r"\Pellwick.exe"))
     try:
-        proc = bench.run(prefix, UPDATER_FOLDER + r"\Pellwick.exe", timeout=PELLWICK_TIMEOUT)
-    except subprocess.TimeoutExpired:
-        raise DemoFailed(f"Pellwick.exe did not end within {PELLWICK_TIMEOUT} s") from None
+        show_window(bench, prefix, build, shot)
+        close_by_user(bench, prefix, build)
+        if wait_exit(proc, PELLWICK_TIMEOUT) is None:
+            raise DemoFailed(f"Pellwick.exe did not end within {PELLWICK_TIMEOUT} s of the close")
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
     say("ran", f"{time.monotonic() - started:.1f} s, exit code {proc.returncode}")
 
     requests = server.requests()
@@ -134,10 +165,9 @@ def run_pellwick(bench, prefix, server, served):
     with open(os.path.join(served, "software", "Brivanta", "productinfo.txt"), "rb") as f:
         offered = f.read().decode("latin-1")
     say("versions", f"installed \"{installed}\", server \"{offered}\"")
-    say("next", "the progress window that carries out the update comes in a later stage")
+    say("next", "the update sequence that the window runs comes in a later stage")
     if proc.returncode != 0:
-        output = (proc.stdout + proc.stderr).decode("utf-8", "replace").strip()
-        raise DemoFailed(f"Pellwick.exe ended with exit code {proc.returncode}\n{output[-2000:]}")
+        raise DemoFailed(f"Pellwick.exe ended with exit code {proc.returncode}")
 
 
 def run(args):
@@ -154,7 +184,8 @@ def run(args):
                 # stopped below: one whose preparation was cut short, too.
                 with WineBench(work_dir=bench_root, keep=True) as bench:
                     prefix = install_suite(bench, args.build, needed["pellwick"], server.url)
-                    run_pellwick(bench, prefix, server, served)
+                    run_pellwick(bench, prefix, server, served, args.build,
+                                 os.path.join(args.build, "screenshots", "pellwick-demo.png"))
             finally:
                 stop_prefixes(bench_root)
     finally:

@@ -1,7 +1,9 @@
 """Pellwick.exe from its entry to the end of the start-up check, under Wine
 against the test HTTP server: single instance, the browser control
 registration, the server address, the server's copy of the settings and the
-warning about an unreachable server. Every test runs with both builds."""
+warning about an unreachable server. Every test runs with both builds.
+Where an update is due the window opens; the settings let its close command
+end the run (ExitAnyway=2)."""
 import os
 import shutil
 import sys
@@ -12,6 +14,7 @@ import pytest
 from conftest import ROOT
 from boxes import answer_box
 from standin import host_path, install_standin_suite, registered_controls
+from window import close_window, run_closing_window
 
 sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 from http_test_server import HttpTestServer  # noqa: E402
@@ -53,7 +56,7 @@ def requests_for(server, folded):
 
 def test_second_instance_ends_at_once_and_sends_nothing(bench, prefix, build_dir, pellwick_build, server):
     install_standin_suite(bench, prefix, build_dir, SUITE_ROOT, "V:5,0,7,30")
-    exe = install_updater(prefix, pellwick_build, f"[Update]\nServerUrl={server.url}\n")
+    exe = install_updater(prefix, pellwick_build, f"[Update]\nServerUrl={server.url}\nExitAnyway=2\n")
     # The first instance waits for the version text as long as the server holds it.
     server.set_rule(VERSION_PATH, delay=20)
     first = bench.popen(prefix, exe)
@@ -66,6 +69,7 @@ def test_second_instance_ends_at_once_and_sends_nothing(bench, prefix, build_dir
         assert first.poll() is None, "the first instance ended before the second one did"
         assert second.returncode == 0
         assert len(requests_for(server, VERSION_PATH)) == 1
+        assert close_window(bench, prefix, build_dir, folder=pellwick_build.folder), "the first instance opened no window"
     finally:
         first.wait(timeout=120)
     assert first.returncode == 0
@@ -79,37 +83,39 @@ def test_second_instance_ends_at_once_and_sends_nothing(bench, prefix, build_dir
 def test_browser_control_registered_by_its_build_number(bench, prefix, build_dir, pellwick_build, server, variant,
                                                        registered):
     install_standin_suite(bench, prefix, build_dir, SUITE_ROOT, "V:5,0,7,30", tessaly=variant)
-    exe = install_updater(prefix, pellwick_build, f"[Update]\nServerUrl={server.url}\n")
-    assert bench.run(prefix, exe, timeout=120).returncode == 0
+    exe = install_updater(prefix, pellwick_build, f"[Update]\nServerUrl={server.url}\nExitAnyway=2\n")
+    assert run_closing_window(bench, prefix, build_dir, exe, folder=pellwick_build.folder) == 0
     # Orbinet.dll lies beside them but is not the start-up's business.
     assert set(registered_controls(bench, prefix)) == registered
     assert requests_for(server, VERSION_PATH), "the check ran after the registration"
 
 
-def test_server_address_without_scheme_gets_it(bench, prefix, pellwick_build, server):
-    exe = install_updater(prefix, pellwick_build, f"[Update]\nServerUrl={server.url[len('http://'):]}\n")
-    assert bench.run(prefix, exe, timeout=120).returncode == 0
+def test_server_address_without_scheme_gets_it(bench, prefix, build_dir, pellwick_build, server):
+    exe = install_updater(prefix, pellwick_build,
+                          f"[Update]\nServerUrl={server.url[len('http://'):]}\nExitAnyway=2\n")
+    assert run_closing_window(bench, prefix, build_dir, exe, folder=pellwick_build.folder) == 0
     version = requests_for(server, VERSION_PATH)
     assert len(version) == 1
     assert version[0].path == "//software//Brivanta//productinfo.txt"
 
 
-def test_server_settings_with_an_address_replace_the_local_file(bench, prefix, pellwick_build, server):
+def test_server_settings_with_an_address_replace_the_local_file(bench, prefix, build_dir, pellwick_build, server):
     exe = install_updater(prefix, pellwick_build, f"[Update]\nServerUrl={server.url}\n")
-    served = f"[Update]\r\nServerUrl={server.url}\r\nExeTitleName=Ward 7\r\nMultithreadMode=1\r\n".encode()
+    served = (f"[Update]\r\nServerUrl={server.url}\r\nExeTitleName=Ward 7\r\nMultithreadMode=1\r\n"
+              "ExitAnyway=2\r\n").encode()
     server.put_file("/software/Pellwick.ini", served)
-    assert bench.run(prefix, exe, timeout=120).returncode == 0
+    assert run_closing_window(bench, prefix, build_dir, exe, caption="Ward 7", folder=pellwick_build.folder) == 0
     folder = os.path.dirname(exe)
     with open(os.path.join(folder, "Pellwick.ini"), "rb") as f:
         assert f.read() == served
     assert not os.path.exists(os.path.join(folder, "Pellwick2.ini"))
 
 
-def test_server_settings_without_an_address_leave_the_local_file(bench, prefix, pellwick_build, server):
-    local = f"[Update]\r\nServerUrl={server.url}\r\n"
+def test_server_settings_without_an_address_leave_the_local_file(bench, prefix, build_dir, pellwick_build, server):
+    local = f"[Update]\r\nServerUrl={server.url}\r\nExitAnyway=2\r\n"
     exe = install_updater(prefix, pellwick_build, local.replace("\r\n", "\n"))
     server.put_file("/software/Pellwick.ini", b"<html><body>not a settings file</body></html>")
-    assert bench.run(prefix, exe, timeout=120).returncode == 0
+    assert run_closing_window(bench, prefix, build_dir, exe, folder=pellwick_build.folder) == 0
     folder = os.path.dirname(exe)
     with open(os.path.join(folder, "Pellwick.ini"), "rb") as f:
         assert f.read() == local.encode()

@@ -25,6 +25,11 @@ add_pellwick_packages(test_runtime_install)
 add_pellwick_packages(test_stub_deployment)
 add_pellwick_packages(test_after_download)
 
+# The dialog's tests run it from the program's own resources.
+target_sources(test_pellwick_dlg PRIVATE ${CMAKE_SOURCE_DIR}/updater/resources/pellwick.rc)
+target_include_directories(test_pellwick_dlg PRIVATE ${ARTWORK_DIR})
+add_dependencies(test_pellwick_dlg artwork)
+
 # A test program that always fails: the bench's own test proves that such a
 # failure fails the run and is named in the output. It is not in tests/.
 add_executable(bench_selftest ${CMAKE_SOURCE_DIR}/tests/bench/bench_selftest.cpp)

@@ -8,6 +8,7 @@
 #include "updater/app/globals.h"
 #include "updater/app/settings.h"
 #include "updater/app/update_state.h"
+#include "updater/ui/pellwick_dlg.h"
 
 BOOL CPellwickApp::InitInstance() {
     INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), 0xFF};
@@ -25,10 +26,12 @@ BOOL CPellwickApp::InitInstance() {
     server_url = core::NormaliseServerUrl(server_url);
 
     std::wstring server_version, local_version;
-    // A result of 1 means an update is due. The progress dialog that runs it
-    // is not part of this program yet, so the run ends here either way, as it
-    // would after the dialog.
-    checker.CheckServerVersion(server_url, server_version, local_version);
+    if (checker.CheckServerVersion(server_url, server_version, local_version)) {
+        // The update runs inside the modal dialog; its result does not matter.
+        CPellwickDlg dialog;
+        dialog.handle_slot = &main_window;
+        dialog.DoModal();
+    }
     return FALSE;
 }
 
