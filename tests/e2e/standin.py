@@ -18,11 +18,14 @@ programs: "Tessaly.dll" (each variant) and "Orbinet.dll" are 32-bit (from
 <build>/win32/fixtures), their twins "Tessaly_X64.dll" and "Orbinet_x64.dll"
 64-bit. The shipped updater loads the 32-bit ones into its own process and
 reads their version resource, which a 32-bit process cannot do with a 64-bit
-library (error 1812). The prefix then also gets a Windows-like 32-bit
-registration tool in its syswow64 (tests/fixtures/standin_regsvr32.cpp):
-Wine's own crashes on a 64-bit library, where Windows' hands it on to the
-64-bit tool. On a machine that runs no 32-bit code at all, every library is
-64-bit, as the Windows component tests have them.
+library (error 1812). On a machine that runs no 32-bit code at all, every
+library is 64-bit, as the Windows component tests have them.
+
+The prefix also gets a stand-in registration tool in its syswow64
+(tests/fixtures/standin_regsvr32.cpp), the tool that the shipped program
+starts on 64-bit Windows: Wine's own 32-bit tool crashes on a 64-bit library,
+where Windows' hands it on to the 64-bit tool, as the stand-in does. It
+records every start, so a test sees which tool the updater started.
 """
 import os
 import re
@@ -101,9 +104,7 @@ def install_standin_suite(bench, prefix, build_dir, root, version_text, *, progr
         copies += [(name, name) for name in OTHER_CONTROLS]
     for source, target in copies:
         shutil.copyfile(fixture_path(bench, build_dir, source), os.path.join(program, target))
-    if real_bitness(bench):
-        shutil.copyfile(os.path.join(build_dir, "win32", "fixtures", WOW64_REGSVR32),
-                        os.path.join(prefix, "drive_c", "windows", "syswow64", "regsvr32.exe"))
+    install_wow64_regsvr32(bench, prefix, build_dir)
     if isinstance(version_text, str):
         version_text = version_text.encode("ascii")
     with open(host_path(prefix, root + "\\productinfo.txt"), "wb") as f:
@@ -111,6 +112,14 @@ def install_standin_suite(bench, prefix, build_dir, root, version_text, *, progr
     if register_class:
         register_suite_class(bench, prefix, '"' + suite.executable + '"' + switches)
     return suite
+
+
+def install_wow64_regsvr32(bench, prefix, build_dir):
+    """Puts the stand-in registration tool in the prefix's syswow64: its
+    32-bit build where 32-bit programs run, else its 64-bit build."""
+    build = "win32" if real_bitness(bench) else "win64"
+    shutil.copyfile(os.path.join(build_dir, build, "fixtures", WOW64_REGSVR32),
+                    os.path.join(prefix, "drive_c", "windows", "syswow64", "regsvr32.exe"))
 
 
 def register_suite_class(bench, prefix, command_line, value_type="REG_SZ"):

@@ -4,11 +4,18 @@ updater's own code, tests/tools/decision_probe) in prefixes set up alike.
 Each case states the answer of the shipped program; both builds must give it.
 """
 import os
+import sys
 
 import pytest
 
-from standin import SUITE_CLASS, host_path, install_standin_suite, unregister_suite_class
+from conftest import ROOT
+from standin import (SUITE_CLASS, host_path, install_standin_suite, registered_controls, unregister_suite_class,
+                     wow64_regsvr32_log)
 from standin_installer import register_full_version
+from test_startup import SUITE_ROOT, install_updater
+
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+from http_test_server import HttpTestServer  # noqa: E402
 
 
 @pytest.fixture
@@ -75,3 +82,15 @@ def test_vista_or_later_follows_the_reported_major_version(bench, prefix, pellwi
     bench.reg(prefix, "add", "HKCU\\Software\\Wine\\AppDefaults\\decision_probe.exe", "/v", "Version", "/d",
               version, "/f")
     assert probe(bench, prefix, pellwick_build, "vista") == (0, answer)
+
+
+def test_registration_tool_is_the_one_of_the_32bit_system_folder(bench, prefix, build_dir, pellwick_build, tmp_path):
+    # The shipped program's system folder is SysWOW64 on 64-bit Windows; the
+    # prefix's syswow64 holds the recording stand-in tool (standin.py).
+    install_standin_suite(bench, prefix, build_dir, SUITE_ROOT, "V:5,0,7,30")
+    with HttpTestServer(str(tmp_path / "gone")) as gone:
+        url = gone.url  # nothing listens there any more: the check ends at once
+    exe = install_updater(prefix, pellwick_build, f"[Update]\nServerUrl={url}\n")
+    assert bench.run(prefix, exe, timeout=120).returncode == 0
+    assert wow64_regsvr32_log(bench, prefix) == "Tessaly.dll;Tessaly_X64.dll;"
+    assert set(registered_controls(bench, prefix)) == {"Tessaly.dll", "Tessaly_X64.dll"}

@@ -1,6 +1,6 @@
 """The stand-in suite in the real suite's bitness: 32-bit "Tessaly.dll" and
 "Orbinet.dll", 64-bit twins, every library registrable by the export the
-registration tools call."""
+registration tools call, and the stand-in registration tool in syswow64."""
 import os
 import subprocess
 
@@ -9,6 +9,7 @@ from winebench import pe_machine
 
 BUILT = [(name, "win32", "i386") for name in sorted(REAL_32BIT)] + [
     (WOW64_REGSVR32, "win32", "i386"),
+    (WOW64_REGSVR32, "win64", "amd64"),
     ("Tessaly_X64.dll", "win64", "amd64"),
     ("Orbinet_x64.dll", "win64", "amd64"),
     ("zentor.exe", "win64", "amd64"),
@@ -45,8 +46,7 @@ def test_installed_libraries_have_the_bitness_the_machine_allows(bench, build_di
         expected = {"Tessaly.dll": small, "Orbinet.dll": small, "Tessaly_X64.dll": "amd64", "Orbinet_x64.dll": "amd64"}
         assert {name: pe_machine(os.path.join(program, name)) for name in expected} == expected
         tool = os.path.join(prefix, "drive_c", "windows", "syswow64", "regsvr32.exe")
-        stand_in = os.path.join(build_dir, "win32", "fixtures", WOW64_REGSVR32)
-        installed = os.path.exists(tool) and read(tool) == read(stand_in)
-        assert installed == real_bitness(bench)
+        stand_in = os.path.join(build_dir, "win32" if real_bitness(bench) else "win64", "fixtures", WOW64_REGSVR32)
+        assert read(tool) == read(stand_in)
     finally:
         bench.discard_prefix(prefix)

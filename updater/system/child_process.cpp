@@ -1,6 +1,7 @@
 #include "updater/system/child_process.h"
 
 #include <vector>
+#include "updater/system/registry_view.h"
 
 bool CChildProcess::Start(const std::wstring& command_line, ChildWindow window) {
     Close();
@@ -75,7 +76,5 @@ bool RunDispatching(const std::wstring& command_line, ChildWindow window, DWORD 
 }
 
 bool RegisterLibrary(const std::wstring& library_path) {
-    wchar_t system_folder[MAX_PATH] = {};
-    ::GetSystemDirectoryW(system_folder, MAX_PATH);
-    return RunHidden(std::wstring(system_folder) + L"\\regsvr32.exe /s \"" + library_path + L"\"", 3000);
+    return RunHidden(RegistrationToolPath() + L" /s \"" + library_path + L"\"", 3000);
 }

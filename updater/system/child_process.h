@@ -54,6 +54,6 @@ bool RunHidden(const std::wstring& command_line, DWORD wait_millis);
 // closes the handles. False when it did not start: then nothing is waited for.
 bool RunDispatching(const std::wstring& command_line, ChildWindow window, DWORD slice_millis);
 
-// System folder + "\regsvr32.exe /s " + the quoted library path, waited for
-// at most 3000 ms; the tool's exit code is not read.
+// The registration tool (RegistrationToolPath) + " /s " + the quoted library
+// path, waited for at most 3000 ms; the tool's exit code is not read.
 bool RegisterLibrary(const std::wstring& library_path);

@@ -43,3 +43,30 @@ const wchar_t* UninstallListKey(bool windows_64bit) {
     return windows_64bit ? L"Software\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
                          : L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 }
+
+namespace {
+
+std::wstring SystemToolPath() {
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
+    return std::wstring(folder, length < MAX_PATH ? length : 0) + L"\\regsvr32.exe";
+}
+
+}  // namespace
+
+#ifdef _WIN64
+
+std::wstring RegistrationToolPath() {
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = ::GetSystemWow64DirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return SystemToolPath();
+    const std::wstring tool = std::wstring(folder, length) + L"\\regsvr32.exe";
+    return ::GetFileAttributesW(tool.c_str()) != INVALID_FILE_ATTRIBUTES ? tool : SystemToolPath();
+}
+
+#else
+
+// The system redirects a 32-bit program's system folder by itself.
+std::wstring RegistrationToolPath() { return SystemToolPath(); }
+
+#endif

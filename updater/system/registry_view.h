@@ -1,7 +1,7 @@
 // Which registry view holds the keys of the suite that the updater reads and
 // writes: the class registration below HKEY_CLASSES_ROOT (the class keys and
 // their raw LocalServer32 value) and the list of installed programs below
-// HKEY_LOCAL_MACHINE.
+// HKEY_LOCAL_MACHINE; and which registration tool it starts (at the end).
 //
 // The shipped updater is a 32-bit program. On 64-bit Windows the system shows
 // it the 32-bit view of HKCR\CLSID and of HKLM\Software, stored under
@@ -14,6 +14,7 @@
 // Wine's 32-bit view would read it as Wow6432Node\Wow6432Node.
 #pragma once
 #include <windows.h>
+#include <string>
 
 // Extra access flags for a key below HKEY_CLASSES_ROOT that holds (or, like
 // "CLSID", contains) the suite's class registration; sub_key is the path
@@ -32,3 +33,10 @@ const wchar_t* SuiteClassFolder(bool windows_64bit);
 // The list of installed programs below HKEY_LOCAL_MACHINE, as the shipped
 // program names it on 64-bit and on 32-bit Windows.
 const wchar_t* UninstallListKey(bool windows_64bit);
+
+// The registration tool that the shipped program starts: "regsvr32.exe" in
+// its system folder. On 64-bit Windows a 32-bit program's system folder is
+// the 32-bit one (SysWOW64), so the 64-bit build names that folder itself;
+// where it lacks the tool (a Wine prefix without 32-bit support), the
+// system's own folder serves.
+std::wstring RegistrationToolPath();

@@ -68,6 +68,13 @@ StandinSuite InstallStandinSuite(const std::wstring& root, const std::string& ve
     CopyFixture(L"zentor.exe", suite.executable);
     CopyFixture(L"zentor.bin", suite.program + L"\\zentor.bin");
     CopyFixture(L"zentor.bin", suite.program + L"\\swiftboot.exe");
+    // The registration tool of the 32-bit system folder, which the updater
+    // starts (RegistrationToolPath): its stand-in registers these 64-bit
+    // libraries, where Wine's own 32-bit tool would crash on them.
+    wchar_t wow64_folder[MAX_PATH] = {};
+    const UINT length = ::GetSystemWow64DirectoryW(wow64_folder, MAX_PATH);
+    if (length > 0 && length < MAX_PATH)
+        CopyFixture(L"regsvr32-wow64.exe", std::wstring(wow64_folder) + L"\\regsvr32.exe");
     if (const wchar_t* tessaly = TessalySource(options.tessaly)) CopyFixture(tessaly, suite.program + L"\\Tessaly.dll");
     if (options.other_controls)
         for (const wchar_t* name : {L"Orbinet.dll", L"Tessaly_X64.dll", L"Orbinet_x64.dll"})

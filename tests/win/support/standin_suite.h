@@ -34,7 +34,8 @@ std::wstring FixturesFolder();
 
 // Copies zentor.exe, zentor.bin, swiftboot.exe (a copy of zentor.bin) and
 // the control libraries into root\<program folder>\ (creating the folders),
-// writes version_text as root\productinfo.txt and, unless told not to,
+// the stand-in registration tool into the 32-bit system folder, writes
+// version_text as root\productinfo.txt and, unless told not to,
 // registers the class with the quoted zentor.exe path and the switches.
 // Raises std::runtime_error when a step fails.
 StandinSuite InstallStandinSuite(const std::wstring& root, const std::string& version_text,
