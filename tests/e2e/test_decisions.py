@@ -62,6 +62,34 @@ def test_class_registration_is_read_through_the_32bit_view(bench, prefix, build_
         assert code == 1, answer
 
 
+UNINSTALL = "Microsoft\\Windows\\CurrentVersion\\Uninstall"
+# The list as stored: the 32-bit view lies under Wow6432Node.
+LIST_IN_VIEW = {"32": "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\" + UNINSTALL,
+                "64": "HKEY_LOCAL_MACHINE\\Software\\" + UNINSTALL}
+UNINSTALL_CASES = [
+    ("32-bit view only", {"32": "{32BIT-0000}"}, "{32BIT-0000}"),
+    ("64-bit view only", {"64": "{64BIT-0000}"}, None),
+    ("both views", {"32": "{32BIT-0000}", "64": "{64BIT-0000}"}, "{32BIT-0000}"),
+]
+
+
+@pytest.mark.parametrize("entries, found", [c[1:] for c in UNINSTALL_CASES], ids=[c[0] for c in UNINSTALL_CASES])
+def test_installed_programs_are_read_through_the_32bit_view(bench, prefix, pellwick_build, entries, found):
+    # Written by a .reg file in UTF-16, so that the name's Chinese characters
+    # arrive whatever the locale that Wine converts command lines with.
+    lines = ["Windows Registry Editor Version 5.00", ""]
+    for view, product_code in entries.items():
+        lines += [f"[{LIST_IN_VIEW[view]}\\{product_code}]", '"DisplayName"="Solvane Office 医疗版 5.0"', ""]
+    with open(host_path(prefix, "C:\\entries.reg"), "w", encoding="utf-16", newline="\r\n") as f:
+        f.write("\n".join(lines) + "\n")
+    bench.reg(prefix, "import", "C:\\entries.reg")
+    code, answer = probe(bench, prefix, pellwick_build, "product")
+    if found:
+        assert (code, answer) == (0, found)
+    else:
+        assert code == 1, answer
+
+
 def test_64bit_windows_is_recognised(bench, prefix, pellwick_build):
     # wine64 is 64-bit Windows: the shipped program asks IsWow64Process, the
     # x86_64 build knows it by its own bitness.
