@@ -82,3 +82,25 @@ def test_program_prints_its_url_and_serves(tmp_path):
     finally:
         proc.terminate()
         proc.wait(10)
+
+
+def test_stall_holds_the_body_after_its_first_bytes(server):
+    body = os.urandom(50000)
+    server.put_file("/big.bin", body)
+    server.set_rule("/big.bin", stall_after=20000, stall=1.5)
+    with socket.create_connection(("127.0.0.1", server.port), timeout=10) as s:
+        s.sendall(b"GET /big.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+        data = b""
+        s.settimeout(1)
+        try:
+            while chunk := s.recv(65536):
+                data += chunk
+        except socket.timeout:
+            pass
+        head, _, first = data.partition(b"\r\n\r\n")
+        assert b"Content-Length: 50000" in head
+        assert first == body[:20000], "more or less than the bytes before the stall"
+        s.settimeout(10)
+        while chunk := s.recv(65536):
+            data += chunk
+    assert data.partition(b"\r\n\r\n")[2] == body

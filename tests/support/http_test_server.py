@@ -39,6 +39,9 @@ path; rules of the file win over rules set from Python for the same path):
   delay            hold the answer for this many seconds (a float)
   drop             true: close the connection without any answer (after the
                    delay, if any)
+  stall_after      send the headers and this many body bytes, then hold for
+                   "stall" seconds (a float) before the rest of the body
+  stall            seconds that "stall_after" holds the body
 
 Request log. Every request is appended as one JSON line to ROOT/_requests.log
 when it arrives (before any delay):
@@ -62,7 +65,7 @@ from dataclasses import dataclass, field
 
 RULES_FILE = "_server_rules.json"
 REQUEST_LOG = "_requests.log"
-RULE_KEYS = {"status", "body", "cut_after", "declared_length", "delay", "drop"}
+RULE_KEYS = {"status", "body", "cut_after", "declared_length", "delay", "drop", "stall_after", "stall"}
 REASONS = {200: "OK", 204: "No Content", 400: "Bad Request", 403: "Forbidden", 404: "Not Found",
            405: "Method Not Allowed", 500: "Internal Server Error", 501: "Not Implemented",
            503: "Service Unavailable"}
@@ -193,17 +196,30 @@ class _Handler(socketserver.StreamRequestHandler):
         limit = size if cut_after is None else min(size, int(cut_after))
         if declared is not None:
             limit = min(limit, int(declared))
-        if body is not None:
-            self.wfile.write(body[:limit])
+        stall_after = rule.get("stall_after")
+        if stall_after is not None and int(stall_after) < limit:
+            first = int(stall_after)
+            self._send_body(body, file_path, 0, first)
+            self.wfile.flush()
+            if self.server.owner._stopping.wait(float(rule.get("stall", 0) or 0)):
+                return
+            self._send_body(body, file_path, first, limit - first)
         else:
-            with open(file_path, "rb") as source:
-                while limit > 0:
-                    chunk = source.read(min(CHUNK, limit))
-                    if not chunk:
-                        break
-                    self.wfile.write(chunk)
-                    limit -= len(chunk)
+            self._send_body(body, file_path, 0, limit)
         self.wfile.flush()
+
+    def _send_body(self, body, file_path, offset, count):
+        if body is not None:
+            self.wfile.write(body[offset:offset + count])
+            return
+        with open(file_path, "rb") as source:
+            source.seek(offset)
+            while count > 0:
+                chunk = source.read(min(CHUNK, count))
+                if not chunk:
+                    break
+                self.wfile.write(chunk)
+                count -= len(chunk)
 
     def _send_head(self, status, length, content_type):
         head = (f"HTTP/1.1 {status} {REASONS.get(status, 'Status')}\r\n"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <atomic>
 #include <optional>
 #include <regex>
 #include <set>
@@ -242,3 +243,102 @@ TEST_F(DownloadFileTest, FiveThreadsFetchFiveFilesAtOnce) {
 }
 
 }  // namespace
+
+// Time-outs. The server holds its answer (before the status line, or after
+// part of the body) for kStall seconds.
+namespace timeouts {
+
+constexpr double kStall = 8;
+constexpr size_t kSize = 100000;  // several chunks
+
+struct StallCase {
+    const char* what;
+    long long stall_after;  // -1: before the status line
+};
+
+const StallCase kStalls[] = {
+    {"stalls before the status line", -1},
+    {"stalls after 40000 bytes of the body", 40000},
+};
+
+double Seconds(DWORD since) { return (::GetTickCount() - since) / 1000.0; }
+
+// With a limit of 2 s the call gives up long before the server goes on, the
+// target keeps its content, and the given-up transfer never places the body
+// it finally gets: once the server has answered, only the target is there.
+TEST_F(DownloadFileTest, ASilentServerFailsTheTransferAfterTheLimit) {
+    int n = 0;
+    for (const auto& c : kStalls) {
+        SCOPED_TRACE(c.what);
+        std::wstring name = L"stall" + std::to_wstring(++n) + L".bin";
+        std::wstring url = Serve(name, Pattern(kSize, n));
+        server.SetRule(L"/dl/" + name, ServerRule::Stall(c.stall_after, kStall));
+        std::wstring target = local / name;
+        WriteBytes(target, kOldContent);
+
+        DWORD start = ::GetTickCount();
+        EXPECT_EQ(-1, DownloadFile(url, target, 2));
+        double took = Seconds(start);
+        EXPECT_GE(took, 1.5);
+        EXPECT_LT(took, kStall - 2) << "waited for the server";
+        EXPECT_EQ(kOldContent, ReadBytes(target));
+
+        while (Entries(local.Path()).size() > 1 && Seconds(start) < kStall + 10) ::Sleep(200);
+        EXPECT_EQ(std::set<std::wstring>{name}, Entries(local.Path()));
+        EXPECT_EQ(kOldContent, ReadBytes(target)) << "the given-up transfer replaced the target";
+        ::DeleteFileW(target.c_str());
+    }
+}
+
+// The process-wide limit is the one the updater's own calls take.
+TEST_F(DownloadFileTest, TheSettingsLimitAppliesToEveryTransfer) {
+    const int before = TransferTimeout();
+    SetTransferTimeout(2);
+    std::wstring url = Serve(L"held.bin", Pattern(kSize, 3));
+    server.SetRule(L"/dl/held.bin", ServerRule::Stall(-1, kStall));
+    DWORD start = ::GetTickCount();
+    EXPECT_EQ(-1, DownloadFile(url, local / L"held.bin"));
+    EXPECT_LT(Seconds(start), kStall - 2);
+    SetTransferTimeout(before);
+    EXPECT_EQ(kDefaultTransferTimeout, TransferTimeout());
+}
+
+// A pause shorter than the limit is no stall, and with no limit (0) the
+// transfer waits for the server however long it holds, then completes.
+TEST_F(DownloadFileTest, PausesWithinTheLimitAndNoLimitAtAllWaitForTheServer) {
+    struct WaitCase {
+        const char* what;
+        long long stall_after;
+        double stall;
+        int limit;
+    };
+    const WaitCase cases[] = {
+        {"1 s before the status line, limit 3", -1, 1, 3},
+        {"1 s mid-body, limit 3", 40000, 1, 3},
+        {"5 s before the status line, no limit", -1, 5, 0},
+        {"5 s mid-body, no limit", 40000, 5, 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::wstring name = L"wait" + std::to_wstring(++n) + L".bin";
+        std::string body = Pattern(kSize, 20 + n);
+        std::wstring url = Serve(name, body);
+        server.SetRule(L"/dl/" + name, ServerRule::Stall(c.stall_after, c.stall));
+        std::wstring target = local / name;
+
+        std::atomic<int> result{99};
+        DWORD start = ::GetTickCount();
+        std::thread transfer([&] { result = DownloadFile(url, target, c.limit); });
+        if (c.limit == 0) {
+            ::Sleep(3000);
+            EXPECT_EQ(99, result.load()) << "ended while the server was still silent";
+        }
+        transfer.join();
+        EXPECT_EQ(0, result.load());
+        EXPECT_GE(Seconds(start), c.stall - 0.5);
+        EXPECT_TRUE(ReadBytes(target) == body) << "content differs";
+    }
+}
+
+}  // namespace timeouts

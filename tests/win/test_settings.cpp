@@ -17,6 +17,8 @@ namespace {
 struct Yield {
     std::wstring startup_url;
     int warning_when_no_server = 0;
+    int transfer_timeout = 30;
+    std::wstring log_file;
     std::wstring dialog_url;
     int visible = 1, need_warning = 1, need_swiftboot = 1, full = 0, green = 0, exit_anyway = 0, multithread = 0;
     std::wstring title = kDefaultTitle;
@@ -28,6 +30,8 @@ Yield ReadAll(const std::wstring& ini) {
     CUpdateChecker checker;
     y.startup_url = ReadStartupSettings(ini, checker);
     y.warning_when_no_server = checker.warning_when_no_server;
+    y.transfer_timeout = checker.transfer_timeout;
+    y.log_file = checker.log_file;
     CUpdateState state;
     y.dialog_url = ReadDialogSettings(ini, state);
     y.visible = state.visible;
@@ -69,7 +73,8 @@ std::vector<SettingsCase> Cases() {
         {"EverySwitch",
          "[Update]\r\nServerUrl=http://updates.ward7\r\nWarningWhenNoServer=1\r\nVisible=0\r\nNeedWarning=3\r\n"
          "NeedSwiftboot=0\r\nNeedUninstallFullVersion=1\r\nNeedUninstallGreenVersion=1\r\nExitAnyway=1\r\n"
-         "MultithreadMode=1\r\nExeTitleName=Ward 7\r\nWordDefaultPath=D:\\Office\r\n",
+         "MultithreadMode=1\r\nExeTitleName=Ward 7\r\nWordDefaultPath=D:\\Office\r\nTransferTimeout=5\r\n"
+         "LogFile=logs\\pellwick.log\r\n",
          With([](Yield& y) {
              y.startup_url = y.dialog_url = L"http://updates.ward7";
              y.warning_when_no_server = 1;
@@ -81,7 +86,11 @@ std::vector<SettingsCase> Cases() {
              y.multithread = 1;
              y.title = L"Ward 7";
              y.install_folder = L"D:\\Office";
+             y.transfer_timeout = 5;
+             y.log_file = L"logs\\pellwick.log";
          })},
+        {"TransferTimeoutZeroIsNoLimit", "[Update]\r\nTransferTimeout=0\r\n",
+         With([](Yield& y) { y.transfer_timeout = 0; })},
         {"NumbersWithTrailingText", "[Update]\r\nNeedWarning= 2 boxes\r\nMultithreadMode=-1\r\n",
          With([](Yield& y) {
              y.need_warning = 2;
@@ -102,6 +111,8 @@ TEST_P(SettingsTable, YieldsValues) {
     const Yield& want = GetParam().expected;
     EXPECT_EQ(want.startup_url, got.startup_url);
     EXPECT_EQ(want.warning_when_no_server, got.warning_when_no_server);
+    EXPECT_EQ(want.transfer_timeout, got.transfer_timeout);
+    EXPECT_EQ(want.log_file, got.log_file);
     EXPECT_EQ(want.dialog_url, got.dialog_url);
     EXPECT_EQ(want.visible, got.visible);
     EXPECT_EQ(want.need_warning, got.need_warning);

@@ -6,6 +6,7 @@
 #include "core/server_address.h"
 #include "updater/app/browser_control.h"
 #include "updater/app/globals.h"
+#include "updater/app/log.h"
 #include "updater/app/settings.h"
 #include "updater/app/update_state.h"
 #include "updater/ui/pellwick_dlg.h"
@@ -19,9 +20,13 @@ BOOL CPellwickApp::InitInstance() {
     if (::GetLastError() == ERROR_ALREADY_EXISTS) return FALSE;
 
     const std::wstring program_folder = ProgramFolder();
+    // Read before the registration, so that the log holds it.
+    server_url = ReadStartupSettings(checker);
+    ApplyRunSettings(checker);
+    Log(L"start: %ls, process %lu", ExecutablePath().c_str(), ::GetCurrentProcessId());
+    LogSettings(SettingsFilePath(), server_url, checker);
     RegisterBrowserControl(core::CutAtLastBackslash(program_folder));
 
-    server_url = ReadStartupSettings(checker);
     if (server_url.empty()) server_url = kDefaultServerUrl;
     server_url = core::NormaliseServerUrl(server_url);
 
@@ -31,11 +36,14 @@ BOOL CPellwickApp::InitInstance() {
         CPellwickDlg dialog;
         dialog.handle_slot = &main_window;
         dialog.DoModal();
+    } else {
+        Log(L"outcome: nothing to update");
     }
     return FALSE;
 }
 
 int CPellwickApp::ExitInstance() {
+    Log(L"end");
     if (g_single_instance_mutex) {
         ::CloseHandle(g_single_instance_mutex);
         g_single_instance_mutex = nullptr;

@@ -4,8 +4,10 @@
 #include <vector>
 #include "core/decimal.h"
 #include "core/paths.h"
+#include "updater/app/log.h"
 #include "updater/app/update_checker.h"
 #include "updater/app/update_state.h"
+#include "updater/net/download_file.h"
 
 namespace {
 
@@ -27,11 +29,13 @@ void ReadInt(const std::wstring& ini, const wchar_t* key, DWORD width, int& valu
 
 }  // namespace
 
-std::wstring ProgramFolder() {
+std::wstring ExecutablePath() {
     wchar_t path[MAX_PATH] = {};
     ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return core::CutAtLastBackslash(path);
+    return path;
 }
+
+std::wstring ProgramFolder() { return core::CutAtLastBackslash(ExecutablePath()); }
 
 std::wstring SettingsFilePath() { return ProgramFolder() + L"\\Pellwick.ini"; }
 
@@ -40,7 +44,20 @@ std::wstring ReadStartupSettings(CUpdateChecker& checker) { return ReadStartupSe
 std::wstring ReadStartupSettings(const std::wstring& ini, CUpdateChecker& checker) {
     std::wstring url = ReadText(ini, L"ServerUrl", kShortWidth);
     ReadInt(ini, L"WarningWhenNoServer", kShortWidth, checker.warning_when_no_server);
+    ReadInt(ini, L"TransferTimeout", kShortWidth, checker.transfer_timeout);
+    checker.log_file = ReadText(ini, L"LogFile", kShortWidth);
     return url;
+}
+
+void ApplyRunSettings(const CUpdateChecker& checker) {
+    SetTransferTimeout(checker.transfer_timeout);
+    OpenLog(ResolveLogPath(checker.log_file, checker.settings_folder));
+}
+
+void LogSettings(const std::wstring& ini, const std::wstring& server_url, const CUpdateChecker& checker) {
+    Log(L"settings: %ls%ls: ServerUrl \"%ls\", WarningWhenNoServer %d, TransferTimeout %d, LogFile \"%ls\"",
+        ini.c_str(), ::GetFileAttributesW(ini.c_str()) == INVALID_FILE_ATTRIBUTES ? L" (missing, defaults)" : L"",
+        server_url.c_str(), checker.warning_when_no_server, checker.transfer_timeout, LogPath().c_str());
 }
 
 std::wstring ReadDialogSettings(CUpdateState& state) { return ReadDialogSettings(SettingsFilePath(), state); }

@@ -7,14 +7,22 @@
 class CUpdateChecker;
 class CUpdateState;
 
-// Full path of the running executable's folder (no trailing backslash).
+// Full path of the running executable, and of its folder (no trailing
+// backslash).
+std::wstring ExecutablePath();
 std::wstring ProgramFolder();
 // ProgramFolder() + "\Pellwick.ini".
 std::wstring SettingsFilePath();
 
-// Start-up: returns ServerUrl (empty if absent) and stores WarningWhenNoServer.
+// Start-up: returns ServerUrl (empty if absent) and stores WarningWhenNoServer,
+// TransferTimeout and LogFile.
 std::wstring ReadStartupSettings(CUpdateChecker& checker);
 std::wstring ReadStartupSettings(const std::wstring& ini_path, CUpdateChecker& checker);
+// The process-wide settings of the start-up read: the transfer time-out of
+// every later transfer, and the log (LogFile relative to settings_folder).
+void ApplyRunSettings(const CUpdateChecker& checker);
+// One log line with the start-up settings as read from ini_path.
+void LogSettings(const std::wstring& ini_path, const std::wstring& server_url, const CUpdateChecker& checker);
 
 // Dialog initialisation: returns ServerUrl and stores the window and update
 // switches into the state. The caller replaces server_url only when the

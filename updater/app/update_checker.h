@@ -17,6 +17,10 @@ public:
     // null until the dialog hands its display over.
     CProgressDisplay* display = nullptr;
     int warning_when_no_server = 0;
+    // TransferTimeout (seconds, 0 no limit) and LogFile (as written) of the
+    // settings file; ApplyRunSettings puts them to work.
+    int transfer_timeout = 30;
+    std::wstring log_file;
     // Folder of Pellwick.ini and of the server's copy "Pellwick2.ini": the
     // executable's folder, unless a test points it elsewhere.
     std::wstring settings_folder;

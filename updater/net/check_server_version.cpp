@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "core/version_text.h"
 #include "framework/file.h"
+#include "updater/app/log.h"
 #include "updater/app/settings.h"
 #include "updater/app/update_checker.h"
 #include "updater/net/download_file.h"
@@ -27,10 +28,13 @@ int ReportNoServer(const CUpdateChecker& checker) {
 void TakeOverServerSettings(const std::wstring& server_copy, const std::wstring& settings_file) {
     wchar_t url[260] = {};
     ::GetPrivateProfileStringW(L"Update", L"ServerUrl", L"", url, 260, server_copy.c_str());
-    if (url[0] != L'\0')
-        ::MoveFileExW(server_copy.c_str(), settings_file.c_str(), MOVEFILE_REPLACE_EXISTING);
-    else
+    if (url[0] != L'\0') {
+        const BOOL moved = ::MoveFileExW(server_copy.c_str(), settings_file.c_str(), MOVEFILE_REPLACE_EXISTING);
+        Log(L"server settings: taken over%ls", moved ? L"" : L" - failed: the local file could not be replaced");
+    } else {
+        Log(L"server settings: no ServerUrl in the server's copy, ignored");
         ::DeleteFileW(server_copy.c_str());
+    }
 }
 
 }  // namespace
@@ -38,28 +42,36 @@ void TakeOverServerSettings(const std::wstring& server_copy, const std::wstring&
 int CUpdateChecker::CheckServerVersion(std::wstring server_url, std::wstring& server_version,
                                        std::wstring& local_version) {
     const std::wstring temp_copy = TempFolder() + L"productinfo.txt";
-    if (DownloadFile(server_url + L"//software//Brivanta//productinfo.txt", temp_copy) == -1)
+    if (DownloadFile(server_url + L"//software//Brivanta//productinfo.txt", temp_copy) == -1) {
+        Log(L"server check: no version text from %ls: server unreachable, nothing to do", server_url.c_str());
         return ReportNoServer(*this);
+    }
 
     const std::wstring settings_file = settings_folder + L"\\Pellwick.ini";
     const std::wstring server_copy = settings_folder + L"\\Pellwick2.ini";
     if (DownloadFile(server_url + L"//software//Pellwick.ini", server_copy) == 0)
         TakeOverServerSettings(server_copy, settings_file);
-    // Only the warning switch matters now; the address of this run stays.
+    // Only the warning switch and the run settings matter now; the address
+    // of this run stays.
     ReadStartupSettings(settings_file, *this);
+    ApplyRunSettings(*this);
 
     std::wstring server_text;
     try {
         server_text = ReadVersionText(temp_copy);
     } catch (const fw::CFileError&) {
         // The copy vanished or is locked: as good as no answer from the server.
+        Log(L"server check: the version text %ls cannot be read: nothing to do", temp_copy.c_str());
         return ReportNoServer(*this);
     }
     server_version = core::VersionDisplayForm(server_text);
     local_version = kNotFound;
 
     std::wstring suite_exe;
-    if (!FindSuiteExecutable(suite_exe)) return 1;
+    if (!FindSuiteExecutable(suite_exe)) {
+        Log(L"server check: server \"%ls\", suite not found: new installation needed", server_version.c_str());
+        return 1;
+    }
     const std::wstring installed_file = core::CutAtLastBackslash(core::CutAtLastBackslash(suite_exe)) +
                                         L"\\productinfo.txt";
     std::wstring installed_text;
@@ -72,12 +84,16 @@ int CUpdateChecker::CheckServerVersion(std::wstring server_url, std::wstring& se
         }
     }
     if (!readable) {
+        Log(L"server check: server \"%ls\", no version text in the suite (%ls): update needed",
+            server_version.c_str(), suite_exe.c_str());
         ::DeleteFileW(temp_copy.c_str());
         return 1;
     }
     local_version = core::VersionDisplayForm(installed_text);
 
     int newer = core::IsServerVersionNewer(server_text, installed_text);
+    Log(L"server check: server \"%ls\", installed \"%ls\" (%ls): %ls", server_version.c_str(),
+        local_version.c_str(), suite_exe.c_str(), newer ? L"update needed" : L"up to date");
     ::DeleteFileW(temp_copy.c_str());
     return newer;
 }

@@ -3,14 +3,18 @@
 #include <windows.h>
 #include <mmsystem.h>
 #include <wininet.h>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cwchar>
 #include <iterator>
+#include <memory>
 #include <utility>
 #include <vector>
 #include "framework/file.h"
 #include "framework/text.h"
+#include "framework/thread.h"
+#include "updater/app/log.h"
 #include "updater/net/internet_handle.h"
 
 namespace {
@@ -24,6 +28,8 @@ static_assert(kRequestFlags == 0x84000100, "request flags changed");
 
 const wchar_t kExtraHeaders[] = L"Accept: */*\r\n\r\n";
 
+std::atomic<int> g_transfer_timeout{kDefaultTransferTimeout};
+
 DWORD AccessType() {
     DWORD flags = 0;
     // Only the proxy bit matters: with a proxy the system's settings are used
@@ -31,6 +37,15 @@ DWORD AccessType() {
     ::InternetGetConnectedState(&flags, 0);
     return (flags & INTERNET_CONNECTION_PROXY) ? INTERNET_OPEN_TYPE_PRECONFIG
                                                : INTERNET_OPEN_TYPE_PRECONFIG_WITH_NO_AUTOPROXY;
+}
+
+// Windows' WinINet ends a silent connect or receive by these options, so a
+// transfer given up by the watchdog below does not linger there. Wine's
+// accepts them and ignores them.
+void SetLibraryTimeouts(HINTERNET session, DWORD limit_ms) {
+    for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT,
+                         INTERNET_OPTION_DATA_RECEIVE_TIMEOUT})
+        ::InternetSetOptionW(session, option, &limit_ms, sizeof limit_ms);
 }
 
 // 0 when the server sent no status line (Wine reports a connection closed
@@ -91,40 +106,157 @@ private:
     bool created_ = false;
 };
 
-}  // namespace
+// One transfer, shared by the thread that runs it and the caller that
+// watches it. The transfer may be given up while its thread is still blocked
+// in the library; the thread then ends on its own and never touches the
+// target.
+class CTransfer {
+public:
+    enum State { kRunning, kPlacing, kGivenUp };
 
-int DownloadFile(std::wstring url, std::wstring local_path) {
+    CTransfer(std::wstring url, std::wstring local_path, DWORD limit_ms)
+        : url_(std::move(url)), local_path_(std::move(local_path)), limit_ms_(limit_ms) {}
+
+    int Run();
+    void SignOfLife() { last_sign_ = ::GetTickCount(); }
+    DWORD SilentFor() const { return ::GetTickCount() - last_sign_; }
+    // Exactly one of the two wins: the thread placing the file, or the
+    // caller giving up.
+    bool Claim(State to) {
+        int expected = kRunning;
+        return state_.compare_exchange_strong(expected, to);
+    }
+    bool GivenUp() const { return state_ == kGivenUp; }
+    // One log line for the request: address, status, bytes, time, outcome.
+    void LogOutcome(int result, DWORD started, const wchar_t* why) const {
+        Log(L"request %ls: status %lu, %llu bytes, %lu ms: %ls%ls", url_.c_str(), status_.load(),
+            received_.load(), ::GetTickCount() - started, result == 0 ? L"complete" : L"failed, ", why);
+    }
+
+    fw::CHandle done{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    int result = -1;
+    const wchar_t* failure = L"";  // why Run failed; read once done is set
+
+private:
+    std::wstring url_;
+    std::wstring local_path_;
+    DWORD limit_ms_;
+    std::atomic<DWORD> last_sign_{::GetTickCount()};
+    std::atomic<int> state_{kRunning};
+    std::atomic<DWORD> status_{0};
+    std::atomic<uint64_t> received_{0};
+
+    int Fail(const wchar_t* why) {
+        failure = why;
+        return -1;
+    }
+};
+
+int CTransfer::Run() {
     const DWORD access_type = AccessType();
     char agent[64];
     std::snprintf(agent, sizeof agent, "Agent%ld", static_cast<long>(::timeGetTime()));
 
     CInternetHandle session(::InternetOpenA(agent, access_type, nullptr, nullptr, 0));
-    if (!session) return -1;
-    CInternetHandle request(::InternetOpenUrlW(session.Get(), url.c_str(), kExtraHeaders,
+    if (!session) return Fail(L"no Internet handle");
+    if (limit_ms_ != 0) SetLibraryTimeouts(session.Get(), limit_ms_);
+    CInternetHandle request(::InternetOpenUrlW(session.Get(), url_.c_str(), kExtraHeaders,
                                                static_cast<DWORD>(std::size(kExtraHeaders) - 1), kRequestFlags, 0));
-    if (!request) return -1;
+    if (!request) return Fail(L"no connection");
+    if (GivenUp()) return -1;
+    SignOfLife();
 
     // An error page is not the file that was asked for.
     const DWORD status = StatusCode(request.Get());
-    if (status < 200 || status > 299) return -1;
+    status_ = status;
+    if (status == 0) return Fail(L"no answer");
+    if (status < 200 || status > 299) return Fail(L"error status");
     uint64_t declared = 0;
     const bool has_length = DeclaredLength(request.Get(), declared);
 
-    CBesideFile part(local_path);
-    if (!part.Create()) return -1;
+    CBesideFile part(local_path_);
+    if (!part.Create()) return Fail(L"the local file cannot be created");
     std::vector<char> chunk(kChunkSize);
     uint64_t received = 0;
     for (;;) {
         DWORD got = 0;
-        if (!::InternetReadFile(request.Get(), chunk.data(), kChunkSize, &got)) return -1;
+        if (!::InternetReadFile(request.Get(), chunk.data(), kChunkSize, &got)) return Fail(L"read failed");
+        if (GivenUp()) return -1;
         if (got == 0) break;
+        SignOfLife();
         // A write that fails (disk full) fails the transfer; the partial
         // body goes with the beside file.
-        if (!part.Write(chunk.data(), got)) return -1;
+        if (!part.Write(chunk.data(), got)) return Fail(L"write failed");
         received += got;
+        received_ = received;
     }
     // Wine's WinINet ends the reads successfully when the connection drops
     // part-way, so a body is whole only when it has the declared length.
-    if (has_length && received != declared) return -1;
-    return part.MoveTo(local_path) ? 0 : -1;
+    if (has_length && received != declared) return Fail(L"body shorter or longer than its declared length");
+    if (!Claim(kPlacing)) return -1;
+    return part.MoveTo(local_path_) ? 0 : Fail(L"the file cannot be put in place");
+}
+
+UINT TransferThread(void* param) {
+    std::unique_ptr<std::shared_ptr<CTransfer>> owner(static_cast<std::shared_ptr<CTransfer>*>(param));
+    CTransfer& transfer = **owner;
+    transfer.result = transfer.Run();
+    ::SetEvent(transfer.done.Get());
+    return 0;
+}
+
+// Wine's WinINet honours none of the time-out options, and closing a handle
+// from another thread does not end a blocked call there (both measured), so
+// the transfer runs on a thread of its own that the caller watches: when
+// nothing has arrived for the limit, the caller gives it up and returns.
+// The given-up thread stays blocked until the server answers or closes, then
+// removes its partial file and ends.
+int WatchedTransfer(std::wstring url, std::wstring local_path, DWORD limit_ms) {
+    const DWORD started = ::GetTickCount();
+    auto transfer = std::make_shared<CTransfer>(std::move(url), std::move(local_path), limit_ms);
+    fw::CWorkerThread thread;
+    auto* param = new std::shared_ptr<CTransfer>(transfer);
+    if (!transfer->done || !thread.Start(TransferThread, param)) {
+        delete param;
+        transfer->LogOutcome(-1, started, L"no thread for the transfer");
+        return -1;
+    }
+    for (;;) {
+        const DWORD silent = transfer->SilentFor();
+        if (silent >= limit_ms) {
+            if (transfer->Claim(CTransfer::kGivenUp)) {
+                transfer->LogOutcome(-1, started, L"given up after the time-out without data");
+                return -1;
+            }
+            // The file is being put in place: that takes a moment only.
+            ::WaitForSingleObject(transfer->done.Get(), INFINITE);
+            break;
+        }
+        if (::WaitForSingleObject(transfer->done.Get(), limit_ms - silent) == WAIT_OBJECT_0) break;
+    }
+    transfer->LogOutcome(transfer->result, started, transfer->failure);
+    return transfer->result;
+}
+
+}  // namespace
+
+void SetTransferTimeout(int seconds) { g_transfer_timeout = seconds > 0 ? seconds : 0; }
+
+int TransferTimeout() { return g_transfer_timeout; }
+
+int DownloadFile(std::wstring url, std::wstring local_path) {
+    return DownloadFile(std::move(url), std::move(local_path), g_transfer_timeout);
+}
+
+int DownloadFile(std::wstring url, std::wstring local_path, int timeout_seconds) {
+    if (timeout_seconds <= 0) {
+        const DWORD started = ::GetTickCount();
+        CTransfer transfer(std::move(url), std::move(local_path), 0);
+        const int result = transfer.Run();
+        transfer.LogOutcome(result, started, transfer.failure);
+        return result;
+    }
+    // Past about 24 days the millisecond counts would no longer compare.
+    const DWORD limit_ms = timeout_seconds >= 2000000 ? 0x7FFFFFFF : static_cast<DWORD>(timeout_seconds) * 1000;
+    return WatchedTransfer(std::move(url), std::move(local_path), limit_ms);
 }

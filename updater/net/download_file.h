@@ -4,9 +4,20 @@
 #pragma once
 #include <string>
 
+// Seconds without any sign of life (connection, status line or a byte of the
+// body) after which a transfer is given up; 0 means no limit.
+constexpr int kDefaultTransferTimeout = 30;
+
+// The limit of the two-argument DownloadFile, process-wide (TransferTimeout
+// of the settings file); a value below 1 means no limit.
+void SetTransferTimeout(int seconds);
+int TransferTimeout();
+
 // Fetches url (used exactly as given, doubled slashes included) into
 // local_path, whose folder must exist. 0: a success status and the whole body
 // is now at local_path. -1: no connection, an error status, a body cut short,
-// a failed write (disk full) or the file could not be put in place; whatever
-// stood at local_path before stays as it was and nothing is left beside it.
+// a failed write (disk full), a transfer silent for longer than the limit, or
+// the file could not be put in place; whatever stood at local_path before
+// stays as it was.
 int DownloadFile(std::wstring url, std::wstring local_path);
+int DownloadFile(std::wstring url, std::wstring local_path, int timeout_seconds);

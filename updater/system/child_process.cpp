@@ -1,6 +1,7 @@
 #include "updater/system/child_process.h"
 
 #include <vector>
+#include "updater/app/log.h"
 #include "updater/system/registry_view.h"
 
 bool CChildProcess::Start(const std::wstring& command_line, ChildWindow window) {
@@ -18,8 +19,11 @@ bool CChildProcess::Start(const std::wstring& command_line, ChildWindow window) 
     std::vector<wchar_t> line(command_line.begin(), command_line.end());
     line.push_back(L'\0');
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup, &info))
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup, &info)) {
+        Log(L"process not started (error %lu): %ls", ::GetLastError(), command_line.c_str());
         return false;
+    }
+    Log(L"process %lu started: %ls", info.dwProcessId, command_line.c_str());
     process_.Reset(info.hProcess);
     thread_.Reset(info.hThread);
     return true;
@@ -64,7 +68,7 @@ void CChildProcess::Close() {
 bool RunHidden(const std::wstring& command_line, DWORD wait_millis) {
     CChildProcess child;
     if (!child.Start(command_line, ChildWindow::kNoConsole)) return false;
-    child.Wait(wait_millis);
+    if (!child.Wait(wait_millis)) Log(L"process still running after %lu ms, not waited for", wait_millis);
     return true;
 }
 
@@ -76,5 +80,6 @@ bool RunDispatching(const std::wstring& command_line, ChildWindow window, DWORD 
 }
 
 bool RegisterLibrary(const std::wstring& library_path) {
+    Log(L"registration: %ls", library_path.c_str());
     return RunHidden(RegistrationToolPath() + L" /s \"" + library_path + L"\"", 3000);
 }

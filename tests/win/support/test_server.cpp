@@ -50,6 +50,8 @@ std::string JsonRule(const ServerRule& rule) {
     if (rule.declared_length >= 0) add("declared_length", std::to_string(rule.declared_length));
     if (rule.delay > 0) add("delay", std::to_string(rule.delay));
     if (rule.drop) add("drop", "true");
+    if (rule.stall_after >= 0) add("stall_after", std::to_string(rule.stall_after));
+    if (rule.stall > 0) add("stall", std::to_string(rule.stall));
     return "{" + out + "}";
 }
 

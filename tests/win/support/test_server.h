@@ -23,6 +23,8 @@ struct ServerRule {
     long long declared_length = -1;   // Content-Length to announce, then close
     double delay = 0;                 // seconds to hold the answer
     bool drop = false;                // close without any answer
+    long long stall_after = -1;       // hold the body after this many bytes
+    double stall = 0;                 // for this many seconds
 
     static ServerRule Status(int code) {
         ServerRule r;
@@ -37,6 +39,17 @@ struct ServerRule {
     static ServerRule DeclaredLength(long long bytes) {
         ServerRule r;
         r.declared_length = bytes;
+        return r;
+    }
+    // Before the status line: stall_after < 0.
+    static ServerRule Stall(long long after_bytes, double seconds) {
+        ServerRule r;
+        if (after_bytes < 0) {
+            r.delay = seconds;
+        } else {
+            r.stall_after = after_bytes;
+            r.stall = seconds;
+        }
         return r;
     }
     static ServerRule Drop() {

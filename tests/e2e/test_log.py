@@ -1,0 +1,107 @@
+"""The diagnostic log (LogFile) of the real Pellwick.exe under Wine: the
+events of a run against an unreachable and an up-to-date server, and a log
+path that cannot be written. Every test runs with both builds."""
+import os
+import re
+import sys
+
+import pytest
+
+from conftest import ROOT
+from standin import host_path, install_standin_suite
+from test_startup import SUITE_ROOT, UPDATER_DIR, VERSION_PATH, install_updater
+
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+from http_test_server import HttpTestServer  # noqa: E402
+
+LINE = re.compile(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[\d+\] (.*)")
+
+
+@pytest.fixture
+def server(tmp_path):
+    with HttpTestServer(str(tmp_path / "served")) as s:
+        s.put_file(VERSION_PATH, "V:5,0,7,31")
+        yield s
+
+
+@pytest.fixture
+def prefix(bench):
+    p = bench.new_prefix("log")
+    yield p
+    bench.discard_prefix(p)
+
+
+def log_texts(prefix, name="pellwick.log"):
+    """The log beside the updater, line by line without time and thread."""
+    with open(os.path.join(host_path(prefix, UPDATER_DIR), name), "rb") as f:
+        data = f.read()
+    assert data.endswith(b"\r\n")
+    texts = []
+    for line in data.decode("utf-8").split("\r\n")[:-1]:
+        m = LINE.fullmatch(line)
+        assert m, f"not a log line: {line!r}"
+        texts.append(m.group(1))
+    return texts
+
+
+def assert_in_order(texts, patterns):
+    """Each pattern matches a line, in this order (other lines may come between)."""
+    at = 0
+    for pattern in patterns:
+        while at < len(texts) and not re.fullmatch(pattern, texts[at]):
+            at += 1
+        assert at < len(texts), f"no line {pattern!r} in order; the log:\n" + "\n".join(texts)
+        at += 1
+
+
+def test_unreachable_server(bench, prefix, pellwick_build, tmp_path):
+    with HttpTestServer(str(tmp_path / "gone")) as gone:
+        url = gone.url
+    exe = install_updater(prefix, pellwick_build, f"[Update]\nServerUrl={url}\nLogFile=pellwick.log\n")
+    assert bench.run(prefix, exe, timeout=120).returncode == 0
+    texts = log_texts(prefix)
+    u = re.escape(url)
+    assert_in_order(texts, [
+        r"start: .*\\Pellwick\.exe, process \d+",
+        r'settings: .*\\Pellwick\.ini: ServerUrl "' + u + r'", WarningWhenNoServer 0, TransferTimeout 30, '
+        r'LogFile "C:\\Brivanta\\program\\Pellwick\\pellwick\.log"',
+        r"request " + u + r"//software//Brivanta//productinfo\.txt: status 0, 0 bytes, \d+ ms: failed, no connection",
+        r"server check: no version text from " + u + ": server unreachable, nothing to do",
+        r"outcome: nothing to update",
+        r"end",
+    ])
+
+
+def test_up_to_date_server(bench, prefix, build_dir, pellwick_build, server):
+    install_standin_suite(bench, prefix, build_dir, SUITE_ROOT, "V:5,0,7,31")
+    exe = install_updater(prefix, pellwick_build,
+                          f"[Update]\nServerUrl={server.url}\nLogFile=pellwick.log\nTransferTimeout=5\n")
+    assert bench.run(prefix, exe, timeout=120).returncode == 0
+    texts = log_texts(prefix)
+    u = re.escape(server.url)
+    assert_in_order(texts, [
+        r"start: .*",
+        r"settings: .*TransferTimeout 5, .*",
+        r"registration: C:\\Brivanta\\program\\Tessaly\.dll",
+        r"process \d+ started: .*regsvr32\.exe /s \"C:\\Brivanta\\program\\Tessaly\.dll\"",
+        r"request " + u + r"//software//Brivanta//productinfo\.txt: status 200, 10 bytes, \d+ ms: complete",
+        r"request " + u + r"//software//Pellwick\.ini: status 404, 0 bytes, \d+ ms: failed, error status",
+        r'server check: server "5,0,7,31", installed "5,0,7,31" \(C:\\Brivanta\\program\\zentor\.exe\): up to date',
+        r"outcome: nothing to update",
+        r"end",
+    ])
+
+
+def test_an_unwritable_log_changes_nothing_else(bench, prefix, build_dir, pellwick_build, server):
+    """The same run with no log and with a log at a path that is a folder:
+    the same requests, the same exit code, nothing else written."""
+    install_standin_suite(bench, prefix, build_dir, SUITE_ROOT, "V:5,0,7,30")
+    runs = []
+    for log_line in ("", "LogFile=C:\\Brivanta\n"):
+        server.clear_requests()
+        exe = install_updater(prefix, pellwick_build, f"[Update]\nServerUrl={server.url}\n{log_line}")
+        code = bench.run(prefix, exe, timeout=120).returncode
+        runs.append((code, [r.path for r in server.requests()], sorted(os.listdir(os.path.dirname(exe)))))
+    assert runs[0] == runs[1]
+    assert runs[0][0] == 0
+    assert runs[0][1], "no request at all"

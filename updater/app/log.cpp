@@ -1,0 +1,131 @@
+#include "updater/app/log.h"
+
+#include <windows.h>
+#include <cstdarg>
+#include <cwchar>
+#include <vector>
+#include "framework/handle.h"
+#include "framework/text.h"
+
+namespace {
+
+// Every writer goes through this one object; the lock keeps lines whole and
+// the rotation single.
+class CLogWriter {
+public:
+    CLogWriter() { ::InitializeCriticalSection(&lock_); }
+    ~CLogWriter() { ::DeleteCriticalSection(&lock_); }
+    CLogWriter(const CLogWriter&) = delete;
+    CLogWriter& operator=(const CLogWriter&) = delete;
+
+    void Open(const std::wstring& path) {
+        CLock hold(lock_);
+        if (path == path_ && file_) return;
+        file_.Reset();
+        path_ = path;
+        if (!path_.empty()) Reopen();
+        open_ = file_.IsValid();
+    }
+
+    std::wstring Path() {
+        CLock hold(lock_);
+        return path_;
+    }
+
+    bool IsOpen() const { return open_; }
+
+    void Write(const std::string& line) {
+        CLock hold(lock_);
+        if (!file_) return;
+        LARGE_INTEGER size{};
+        if (::GetFileSizeEx(file_.Get(), &size) && size.QuadPart > 0 &&
+            static_cast<unsigned long long>(size.QuadPart) + line.size() > kLogLimit)
+            Rotate();
+        DWORD written = 0;
+        if (file_) ::WriteFile(file_.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    }
+
+private:
+    class CLock {
+    public:
+        explicit CLock(CRITICAL_SECTION& cs) : cs_(cs) { ::EnterCriticalSection(&cs_); }
+        ~CLock() { ::LeaveCriticalSection(&cs_); }
+        CLock(const CLock&) = delete;
+        CLock& operator=(const CLock&) = delete;
+
+    private:
+        CRITICAL_SECTION& cs_;
+    };
+
+    // Appending only: every write lands at the end, also when IT's viewer
+    // or another program has the file open too.
+    void Reopen() {
+        file_.Reset(::CreateFileW(path_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    }
+
+    // Should the rename fail (the old generation held open), the log goes on
+    // growing in place rather than losing lines.
+    void Rotate() {
+        file_.Reset();
+        ::MoveFileExW(path_.c_str(), (path_ + L".1").c_str(), MOVEFILE_REPLACE_EXISTING);
+        Reopen();
+        open_ = file_.IsValid();
+    }
+
+    CRITICAL_SECTION lock_;
+    std::wstring path_;
+    fw::CHandle file_;
+    // Read without the lock: a call that sees a stale value only formats a
+    // line for nothing, or skips one while the log is being opened.
+    volatile bool open_ = false;
+};
+
+CLogWriter g_log;
+
+std::wstring FormatArgs(const wchar_t* format, va_list args) {
+    std::vector<wchar_t> buffer(256);
+    for (;;) {
+        va_list copy;
+        va_copy(copy, args);
+        int n = vsnwprintf(buffer.data(), buffer.size(), format, copy);
+        va_end(copy);
+        if (n >= 0 && static_cast<size_t>(n) < buffer.size()) return std::wstring(buffer.data(), n);
+        buffer.resize(n >= 0 ? n + 1 : buffer.size() * 2);
+    }
+}
+
+}  // namespace
+
+std::wstring ResolveLogPath(const std::wstring& value, const std::wstring& base_folder) {
+    if (value.empty()) return value;
+    std::wstring path = value;
+    DWORD needed = ::ExpandEnvironmentStringsW(value.c_str(), nullptr, 0);
+    if (needed > 0) {
+        std::vector<wchar_t> expanded(needed);
+        if (::ExpandEnvironmentStringsW(value.c_str(), expanded.data(), needed) > 0) path = expanded.data();
+    }
+    const bool absolute = (path.size() >= 2 && path[1] == L':') || (path.size() >= 1 && (path[0] == L'\\' || path[0] == L'/'));
+    return absolute ? path : base_folder + L"\\" + path;
+}
+
+void OpenLog(const std::wstring& path) { g_log.Open(path); }
+
+std::wstring LogPath() { return g_log.Path(); }
+
+void Log(const wchar_t* format, ...) {
+    if (!g_log.IsOpen()) return;
+    va_list args;
+    va_start(args, format);
+    std::wstring text = FormatArgs(format, args);
+    va_end(args);
+    for (auto& c : text)
+        if (c == L'\r' || c == L'\n') c = L' ';
+    SYSTEMTIME now;
+    ::GetLocalTime(&now);
+    const std::wstring line = fw::Format(L"%04u-%02u-%02u %02u:%02u:%02u.%03u [%lu] ", now.wYear, now.wMonth, now.wDay,
+                                         now.wHour, now.wMinute, now.wSecond, now.wMilliseconds,
+                                         ::GetCurrentThreadId()) +
+                              text + L"\r\n";
+    g_log.Write(fw::Utf8FromWide(line));
+}
