@@ -95,7 +95,7 @@ def test_up_to_date_server(bench, prefix, build_dir, pellwick_build, server):
 def test_an_unwritable_log_changes_nothing_else(bench, prefix, build_dir, pellwick_build, server):
     """The same run with no log and with a log at a path that is a folder:
     the same requests, the same exit code, nothing else written."""
-    install_standin_suite(bench, prefix, build_dir, SUITE_ROOT, "V:5,0,7,30")
+    install_standin_suite(bench, prefix, build_dir, SUITE_ROOT, "V:5,0,7,31")
     runs = []
     for log_line in ("", "LogFile=C:\\Brivanta\n"):
         server.clear_requests()
