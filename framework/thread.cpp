@@ -41,4 +41,47 @@ void CWorkerThread::Terminate(DWORD exit_code) {
     if (handle_.IsValid()) ::TerminateThread(handle_.Get(), exit_code);
 }
 
+bool CThreadSlot::Start(ThreadProc proc, void* param) {
+    // Started outside the lock: the new thread may use the slot at once.
+    CWorkerThread started;
+    if (!started.Start(proc, param)) return false;
+    CLockGuard hold(lock_);
+    thread_ = std::move(started);
+    return true;
+}
+
+bool CThreadSlot::IsStarted() const {
+    CLockGuard hold(lock_);
+    return thread_.IsStarted();
+}
+
+bool CThreadSlot::IsRunning() const {
+    CLockGuard hold(lock_);
+    return thread_.IsStarted() && thread_.Wait(0) == WAIT_TIMEOUT;
+}
+
+void CThreadSlot::Terminate(DWORD exit_code) {
+    CLockGuard hold(lock_);
+    if (thread_.IsStarted() && thread_.Wait(0) == WAIT_TIMEOUT) thread_.Terminate(exit_code);
+}
+
+DWORD CThreadSlot::Wait(DWORD millis) const {
+    HANDLE copy = nullptr;
+    {
+        CLockGuard hold(lock_);
+        if (!thread_.IsStarted()) return WAIT_OBJECT_0;
+        // A handle of our own, so the wait outlasts a refill of the slot.
+        if (!::DuplicateHandle(::GetCurrentProcess(), thread_.Get(), ::GetCurrentProcess(), &copy, SYNCHRONIZE,
+                               FALSE, 0))
+            return WAIT_FAILED;
+    }
+    CHandle owned(copy);
+    return ::WaitForSingleObject(owned.Get(), millis);
+}
+
+DWORD CThreadSlot::ExitCode() const {
+    CLockGuard hold(lock_);
+    return thread_.ExitCode();
+}
+
 }  // namespace fw

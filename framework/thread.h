@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 #include "framework/handle.h"
+#include "framework/lock.h"
 
 namespace fw {
 
@@ -29,6 +30,35 @@ public:
 
 private:
     CHandle handle_;
+};
+
+// A thread slot that one thread fills (a worker hands the work on to the next
+// thread it starts) while another thread ends or waits for what it holds.
+// Every use of the handle happens under the slot's lock, so the handle that
+// is terminated or waited for is never one that the filling thread has just
+// closed.
+class CThreadSlot {
+public:
+    CThreadSlot() = default;
+    CThreadSlot(const CThreadSlot&) = delete;
+    CThreadSlot& operator=(const CThreadSlot&) = delete;
+
+    // Starts the thread and puts it in place of the one held.
+    bool Start(ThreadProc proc, void* param);
+    bool IsStarted() const;
+    // True while the thread held has not ended.
+    bool IsRunning() const;
+    // Ends the thread held if it still runs.
+    void Terminate(DWORD exit_code);
+    // Waits for the thread held at the time of the call; WAIT_OBJECT_0 at once
+    // when none is held.
+    DWORD Wait(DWORD millis) const;
+    // The result of the thread held once it has ended, STILL_ACTIVE before.
+    DWORD ExitCode() const;
+
+private:
+    mutable CCriticalSection lock_;
+    CWorkerThread thread_;
 };
 
 }  // namespace fw

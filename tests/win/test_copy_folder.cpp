@@ -103,21 +103,28 @@ TEST(CopyFolder, WithoutAListedCountCopiesWithoutProgress) {
     EXPECT_TRUE(display.bar_positions.empty());
 }
 
-TEST(CopyFolder, AFileThatCannotBeReplacedIsSkipped) {
-    CScratchFolder scratch;
-    MakeTree(scratch / L"source", 3);
-    ::CreateDirectoryW((scratch / L"destination").c_str(), nullptr);
-    const std::wstring held = scratch / L"destination\\File0.dll";
-    WriteBytes(held, "held");
-    fw::CHandle holder(::CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(holder.IsValid());
-    CUpdateChecker checker;
-    checker.files_total = 3;
-    EXPECT_EQ(checker.CopyFolder(scratch / L"source", scratch / L"destination"), 1);
-    holder.Reset();
-    EXPECT_EQ(checker.files_counter, 3);
-    EXPECT_EQ(ReadBytes(held), "held");
-    EXPECT_EQ(ReadBytes(scratch / L"destination\\program\\File1.dll"), "new content 1");
+// A file held open by another process is skipped, the copy goes on, and the
+// result tells that the suite is not wholly replaced, also from a sub-folder.
+TEST(CopyFolder, AFileThatCannotBeReplacedIsSkippedAndReported) {
+    for (const wchar_t* held_name : {L"File0.dll", L"program\\File1.dll"}) {
+        CScratchFolder scratch;
+        MakeTree(scratch / L"source", 3);
+        ::CreateDirectoryW((scratch / L"destination").c_str(), nullptr);
+        ::CreateDirectoryW((scratch / L"destination\\program").c_str(), nullptr);
+        const std::wstring held = scratch / L"destination" + L"\\" + held_name;
+        WriteBytes(held, "held");
+        fw::CHandle holder(::CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(holder.IsValid());
+        CUpdateChecker checker;
+        checker.files_total = 3;
+        EXPECT_EQ(checker.CopyFolder(scratch / L"source", scratch / L"destination"), 2);
+        holder.Reset();
+        EXPECT_EQ(checker.files_counter, 3);
+        EXPECT_EQ(ReadBytes(held), "held");
+        const bool top_held = held_name[0] == L'F';
+        EXPECT_EQ(ReadBytes(scratch / (top_held ? L"destination\\program\\File1.dll" : L"destination\\File0.dll")),
+                  top_held ? "new content 1" : "new content 0");
+    }
 }
 
 TEST(CreateFolderPath, CreatesEveryLevelAndReportsTheDeepest) {

@@ -64,11 +64,10 @@ UINT SleepForever(void*) {
     return 0;
 }
 
-DWORD ExitCode(const fw::CWorkerThread& thread) {
+template <typename Thread>
+DWORD ExitCode(const Thread& thread) {
     thread.Wait(5000);
-    DWORD code = 0;
-    ::GetExitCodeThread(thread.Get(), &code);
-    return code;
+    return thread.ExitCode();
 }
 
 bool FileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -81,6 +80,7 @@ protected:
         temp_list = scratch / L"file_list.xml";
         WriteBytes(temp_list, "<FileList/>");
         dialog.state.temp_list_file = temp_list;
+        dialog.start_update = false;
     }
 
     // Runs the dialog; the driver works it from another thread once its

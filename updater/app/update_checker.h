@@ -50,6 +50,7 @@ public:
     std::wstring BuildClientList();
     void ScanFolder(const std::wstring& folder);
     int CompareLists(const std::wstring& server_list_path, const std::wstring& client_list_path);
-    // Copies a downloaded tree onto the suite (lists/copy_folder.cpp); 1.
+    // Copies a downloaded tree onto the suite (lists/copy_folder.cpp): 1 when
+    // every file was copied, 2 when any could not be (the others are copied).
     int CopyFolder(const std::wstring& source, const std::wstring& destination);
 };

@@ -75,7 +75,9 @@ public:
     // phase stops waiting after a failure.
     WorkerRange worker_ranges[5] = {};
     std::atomic<int> worker_state[5] = {};
-    fw::CWorkerThread helper_thread;
+    // Filled by a worker (the download phase, the post-download step), ended or
+    // waited for by the dialog's thread.
+    fw::CThreadSlot helper_thread;
 
     // Documents: [0] server list, later the download list; [1] client list;
     // [2] created with the others, not used further.

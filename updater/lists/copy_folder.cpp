@@ -10,6 +10,7 @@ int CUpdateChecker::CopyFolder(const std::wstring& source, const std::wstring& d
     // The parent exists; an existing folder is fine.
     ::CreateDirectoryW(destination.c_str(), nullptr);
 
+    int result = 1;
     fw::CFileFind find;
     for (bool more = find.FindFile(source + L"\\*.*"); more; more = find.FindNextFile()) {
         if (find.IsDots()) continue;
@@ -17,7 +18,7 @@ int CUpdateChecker::CopyFolder(const std::wstring& source, const std::wstring& d
         const std::wstring source_path = source + L"\\" + name;
         const std::wstring destination_path = destination + L"\\" + name;
         if (find.IsDirectory()) {
-            CopyFolder(source_path, destination_path);
+            if (CopyFolder(source_path, destination_path) != 1) result = 2;
             continue;
         }
         ++files_counter;
@@ -31,8 +32,10 @@ int CUpdateChecker::CopyFolder(const std::wstring& source, const std::wstring& d
         }
         // A running suite process may hold the target open.
         KillSuiteProcesses();
-        // A file that cannot be replaced is left as it is; the copy goes on.
-        ::CopyFileW(core::LowerAscii(source_path).c_str(), destination_path.c_str(), FALSE);
+        // A file that cannot be replaced (held open by the suite, read-only)
+        // is left as it is and the copy goes on; the result tells the caller
+        // that the suite is not wholly up to date.
+        if (!::CopyFileW(core::LowerAscii(source_path).c_str(), destination_path.c_str(), FALSE)) result = 2;
     }
-    return 1;
+    return result;
 }

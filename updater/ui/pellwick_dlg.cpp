@@ -34,6 +34,7 @@ BOOL CPellwickDlg::OnInitDialog() {
     transfer_list_.Attach(Item(IDC_TRANSFER_LIST));
     progress_ = Item(IDC_PROGRESS);
     display_ = CControlDisplay(hwnd_, status_list_.Handle(), time_list_.Handle(), transfer_list_.Handle(), progress_);
+    driver_ = std::make_unique<CUpdateDriver>(state, display_, hwnd_);
 
     if (HMENU system_menu = ::GetSystemMenu(hwnd_, FALSE)) {
         wchar_t about[64] = {};
@@ -69,7 +70,7 @@ BOOL CPellwickDlg::OnInitDialog() {
         StopAtStart(kNoXmlEngine);
         return TRUE;
     }
-    ::SetTimer(hwnd_, kTimerStart, 1000, nullptr);
+    if (start_update) ::SetTimer(hwnd_, kTimerStart, 1000, nullptr);
 
     if (state.visible == 0) {
         ::ShowWindow(hwnd_, SW_HIDE);
@@ -114,6 +115,13 @@ bool CPellwickDlg::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT
         return true;
     case WM_QUERYDRAGICON:
         result = reinterpret_cast<LRESULT>(icon_);
+        return true;
+    case WM_TIMER:
+        driver_->OnTimer(wparam);
+        return false;
+    case WM_COMMAND:
+        if (LOWORD(wparam) != IDOK) return false;
+        driver_->OnStartUpdate();
         return true;
     case WM_CLOSE:
         OnClose();

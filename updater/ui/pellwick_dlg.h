@@ -4,19 +4,20 @@
 // which the workers reach the window. It takes no input besides closing.
 #pragma once
 #include <windows.h>
+#include <memory>
 #include "framework/dialog.h"
 #include "updater/app/update_state.h"
+#include "updater/driver/update_driver.h"
 #include "updater/ui/control_display.h"
 #include "updater/ui/no_select_list_ctrl.h"
-
-// The dialog's timers, each with a period of 1000 ms.
-enum DialogTimer : UINT { kTimerComplete = 1, kTimerWaitPlacing = 2, kTimerStart = 3, kTimerClock = 4 };
 
 class CPellwickDlg : public fw::CDialog {
 public:
     CPellwickDlg();
 
     CUpdateState state;
+    // False leaves the update sequence unstarted: the window alone, for its tests.
+    bool start_update = true;
     // Valid from the dialog's initialisation on.
     CProgressDisplay& Display() { return display_; }
 
@@ -40,4 +41,6 @@ private:
     CNoSelectListCtrl transfer_list_;
     HWND progress_ = nullptr;
     CControlDisplay display_{nullptr, nullptr, nullptr, nullptr, nullptr};
+    // The sequence and the timers; made once the window exists.
+    std::unique_ptr<CUpdateDriver> driver_;
 };

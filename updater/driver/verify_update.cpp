@@ -1,0 +1,50 @@
+#include <windows.h>
+
+#include "core/paths.h"
+#include "framework/com.h"
+#include "updater/driver/suite_server.h"
+#include "updater/driver/update_driver.h"
+#include "updater/net/download_file.h"
+#include "updater/system/folder_removal.h"
+#include "updater/system/process_control.h"
+#include "updater/system/suite_location.h"
+
+namespace {
+
+const wchar_t kCaptionNotice[] = L"提示";
+const wchar_t kServerFailedBox[] = L"     更新失败,启动Office服务失败.!\r\n\r\n请按确定退出更新程序.";
+
+}  // namespace
+
+void CUpdateDriver::VerifyUpdate() {
+    SetDetail(L"更新完毕,正在检测更新是否成功...");
+    state_.update_phase.store(kPhasePlacing);
+    // The work folder with the downloaded and unpacked packages.
+    std::wstring work_folder = state_.install_dir;
+    while (!work_folder.empty() && work_folder.back() == L'\\') work_folder.pop_back();
+    if (!work_folder.empty()) RemoveFolderTree(work_folder);
+
+    fw::CComApartment apartment;
+    fw::CComRef<IDispatch> server = CreateSuiteServer();
+    if (!server) {
+        SetDetail(L"更新失败,启动Office服务失败!");
+        KillSuiteProcesses();
+        RollBackInstallation(L"正在卸载安装的版本", L"卸载成功！");
+        if (state_.need_warning == 1 || state_.need_warning == 3)
+            ::MessageBoxW(dialog_, kServerFailedBox, kCaptionNotice, MB_OK);
+        DeleteListFile();
+        EndRun();
+        return;
+    }
+    std::wstring suite_executable;
+    FindSuiteExecutable(suite_executable);
+    const std::wstring root =
+        core::CutAtLastBackslash(core::CutAtLastBackslash(core::LowerAscii(suite_executable)));
+    const int fetched =
+        root.empty() ? -1
+                     : DownloadFile(state_.server_url + L"software//Brivanta//productinfo.txt", root + L"\\productinfo.txt");
+    SetDetail(fetched == -1 ? L"更新版本文件失败!窗口将在3秒后关闭" : L"更新成功!即将进行完整性分析...");
+    KillSuiteProcesses();
+    ::SetTimer(dialog_, kTimerComplete, 1000, nullptr);
+    DeleteListFile();
+}
