@@ -335,6 +335,82 @@ def test_failed_list_retrieval_is_reported_whatever_the_warning_level(desktop_fo
     assert desktop.version_text() == INSTALLED.encode("ascii")
 
 
+PLACING_FAILED_BOX = ("升级失败,可能是控件被占用了,\r\n\r\n在升级程序没有完成之前请不要登录His程序\r\n\r\n"
+                      "请退出His程序后再升级!")
+
+
+def test_plain_file_left_out_fails_the_placement(desktop_for, x64, server_for):
+    """A plain file that could not be fetched is left out of the download:
+    the rest is placed, but the run ends with the placement failure and the
+    server's version is not recorded, so the next run tries again."""
+    desktop = desktop_for(x64)
+    desktop.install_suite()
+    server = server_for("plain")
+    server.set_rule("/software/Brivanta/help/whats new.txt", status=500)
+    proc = desktop.start(server, NeedWarning=0)
+    assert desktop.box(wait_seconds=180) == PLACING_FAILED_BOX
+    assert wait_exit(proc, 60) == 0
+    assert not os.path.exists(desktop.suite_file("help/whats new.txt"))
+    assert desktop.version_text() == INSTALLED.encode("ascii")
+
+
+def test_both_earlier_versions_are_removed_first(desktop_for, x64, server_for, build_dir):
+    """The portable suite is found through its class, the installer-based
+    one through the list of installed programs: both go, and the release is
+    installed afresh from the full list."""
+    desktop = desktop_for(x64)
+    desktop.install_suite()
+    product = "{0B5E1D0C-5A0E-4C55-9E3A-5E5E5E5E5E5E}"
+    desktop.bench.reg(desktop.prefix, "add",
+                      "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product,
+                      "/v", "DisplayName", "/t", "REG_SZ", "/d", "Solvane Office 医疗版 5.0", "/f", "/reg:32")
+    os.makedirs(desktop.path(UPDATER_DIR), exist_ok=True)
+    shutil.copyfile(os.path.join(build_dir, "win64", "fixtures", "msiexec.exe"),
+                    desktop.path(UPDATER_DIR + "\\msiexec.exe"))
+    server = server_for("plain")
+    proc = desktop.start(server, NeedUninstallGreenVersion=1, NeedUninstallFullVersion=1,
+                         WordDefaultPath=NEW_ROOT)
+    wait_for_detail(desktop, ["更新成功,启动Office服务成功!"])
+    assert desktop.box() == SUCCESS_BOX
+    assert wait_exit(proc, 60) == 0
+    assert not os.path.exists(desktop.path(SUITE_ROOT))
+    installer = desktop.bench.reg(desktop.prefix, "query", "HKCU\\Software\\PellwickTest\\Installer",
+                                  "/v", "CommandLine", check=False).stdout
+    assert f"/x {product} /quiet /norestart" in installer
+    assert "/software/FileList_All.xml" in {r.folded for r in server.requests()}
+    assert os.path.isfile(desktop.path(NEW_ROOT + "\\program\\zentor.exe"))
+
+
+def test_file_held_open_during_the_copy(desktop_for, x64, server_for):
+    desktop = desktop_for(x64)
+    desktop.install_suite()
+    held = "program/forms/admission.xml"
+    server = server_for("plain")
+    # Held from the download on: the scan before it must still read the file.
+    arrived = "/software/Brivanta/help/whats new.txt"
+    server.set_rule(arrived, delay=3)
+    proc = desktop.start(server)
+    deadline = time.time() + 120
+    while time.time() < deadline and not any(r.folded == arrived for r in server.requests()):
+        time.sleep(0.2)
+    holder = desktop.bench.popen(desktop.prefix, os.path.join(desktop.build_dir, "win64", "bin", "file_holder.exe"),
+                                 [SUITE_ROOT + "\\" + held.replace("/", "\\")])
+    try:
+        assert desktop.box(wait_seconds=180) == PLACING_FAILED_BOX
+        assert wait_exit(proc, 60) == 0
+    finally:
+        holder.kill()
+        holder.wait()
+    release = release_files(desktop.bench, desktop.build_dir)
+    with open(desktop.suite_file(held), "rb") as f:
+        assert f.read() == CHANGED[held][0]
+    for name in ["templates/discharge summary.txt", *NEW]:
+        with open(desktop.suite_file(name), "rb") as f:
+            assert f.read() == release[name], name
+    # Not recorded as updated: the next run tries again.
+    assert desktop.version_text() == INSTALLED.encode("ascii")
+
+
 def test_closing_during_the_download_and_running_again(desktop_for, x64, server_for):
     desktop = desktop_for(x64)
     desktop.install_suite()

@@ -39,3 +39,4 @@ add_subdirectory(${CMAKE_SOURCE_DIR}/tests/fixtures ${CMAKE_BINARY_DIR}/fixtures
 add_subdirectory(${CMAKE_SOURCE_DIR}/tests/tools/fetch_check ${CMAKE_BINARY_DIR}/fetch_check)
 add_subdirectory(${CMAKE_SOURCE_DIR}/tests/tools/box_answer ${CMAKE_BINARY_DIR}/box_answer)
 add_subdirectory(${CMAKE_SOURCE_DIR}/tests/tools/decision_probe ${CMAKE_BINARY_DIR}/decision_probe)
+add_subdirectory(${CMAKE_SOURCE_DIR}/tests/tools/file_holder ${CMAKE_BINARY_DIR}/file_holder)
