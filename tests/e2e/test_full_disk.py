@@ -13,6 +13,8 @@ import sys
 
 import pytest
 
+from window import run_closing_window
+
 from conftest import ROOT
 
 sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
@@ -95,17 +97,17 @@ def big_settings(server_url):
     return (head + "; padding\r\n" * (1024 * 1024 // 11)).encode("ascii")
 
 
-def test_settings_copy_that_cannot_be_written_is_dropped(bench, prefix, drive, pellwick_build, server):
+def test_settings_copy_that_cannot_be_written_is_dropped(bench, prefix, drive, build_dir, pellwick_build, server):
     server.put_file(VERSION_PATH, "V:5,0,7,31")
     server.put_file(SETTINGS_PATH, big_settings(server.url))
-    local = f"[Update]\nServerUrl={server.url}\n"
+    # An update is due, so the window opens; ExitAnyway=2 lets its close command end the run.
+    local = f"[Update]\nServerUrl={server.url}\nExitAnyway=2\n"
     folder = install_on_drive(drive, pellwick_build, local)
     free = fill(drive, 64 * 1024)
     assert 0 < free <= 64 * 1024
 
-    proc = bench.run(prefix, "E:\\Pellwick\\Pellwick.exe", timeout=120)
-
-    assert proc.returncode == 0, proc.stderr.decode("utf-8", "replace")[-2000:]
+    assert run_closing_window(bench, prefix, build_dir, "E:\\Pellwick\\Pellwick.exe",
+                              folder=pellwick_build.folder) == 0
     assert len(requests_for(server, SETTINGS_PATH)) == 1, "the server copy was asked for"
     # No partial copy beside the settings, none in its place.
     assert listing(folder) == ["Pellwick.exe", "Pellwick.ini"]
