@@ -22,15 +22,18 @@ from http_test_server import HttpTestServer  # noqa: E402
 
 VERSION_PATH = "/software/Brivanta/productinfo.txt"
 SETTINGS_PATH = "/software/Pellwick.ini"
-DRIVE_SIZE = 8 * 1024 * 1024
+# Room for the program itself (its size depends on the build's debug
+# information) and a few MiB more than any test fills.
+DRIVE_HEADROOM = 8 * 1024 * 1024
 
 
 @pytest.fixture
-def drive(tmp_path):
-    """A tmpfs of DRIVE_SIZE bytes, unmounted after the test."""
+def drive(tmp_path, pellwick_build):
+    """A tmpfs just larger than the program, unmounted after the test."""
     mount_point = tmp_path / "drive"
     mount_point.mkdir()
-    proc = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={DRIVE_SIZE},mode=0755", "tmpfs", str(mount_point)],
+    size = os.path.getsize(pellwick_build.program("Pellwick.exe")) + DRIVE_HEADROOM
+    proc = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size},mode=0755", "tmpfs", str(mount_point)],
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     if proc.returncode != 0:
         pytest.skip(f"no full disk to test on: mounting a tmpfs is not permitted here ({proc.stdout.strip()})")
