@@ -259,6 +259,7 @@ def test_nothing_to_update_closes_by_itself(desktop_for, x64, server_for):
 
 NEW_ROOT = "C:\\Brivanta 6"
 STARTUP = "C:\\users\\root\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp"
+RUNTIME_MARKER = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{86CE1746-9EFF-3C9C-8755-81EA8903AC34}"
 FAILED_BOX = "     更新失败,启动Office服务失败.!\r\n\r\n请按确定退出更新程序."
 
 
@@ -289,6 +290,9 @@ def test_new_installation_into_the_configured_folder(desktop_for, x64, server_fo
     command = suite_class_command(desktop.bench, desktop.prefix) or ""
     assert "brivanta 6\\program\\zentor.exe" in command.lower()
     assert os.path.isfile(desktop.path(STARTUP + "\\医疗版3.0快速启动.lnk"))
+    # The runtime prerequisite's installer (the build's stand-in) left its marker.
+    marker = desktop.bench.reg(desktop.prefix, "query", RUNTIME_MARKER, "/v", "DisplayName", "/reg:32", check=False)
+    assert marker.returncode == 0, marker.stdout
 
 
 def test_new_installation_whose_server_fails_is_rolled_back(desktop_for, x64, server_for):
@@ -436,3 +440,20 @@ def test_closing_during_the_download_and_running_again(desktop_for, x64, server_
         with open(desktop.suite_file(name), "rb") as f:
             assert f.read() == release[name], name
     assert desktop.version_text() == SERVER.encode("ascii")
+
+
+@pytest.mark.parametrize("workers", [0, 1])
+def test_failed_download_closes_the_window_without_a_question(desktop_for, x64, server_for, workers):
+    """Package mode: an entry whose package and plain file both fail ends the
+    run; the window closes by itself and nothing is recorded."""
+    desktop = desktop_for(x64)
+    desktop.install_suite()
+    server = server_for("package")
+    name = "program/forms/admission.xml"
+    server.set_rule("/software/BrivantaAll/" + name + ".zip", status=500)
+    server.set_rule("/software/Brivanta/" + name, status=500)
+    proc = desktop.start(server, NeedWarning=0, MultithreadMode=workers)
+    assert wait_exit(proc, 180) == 0
+    with open(desktop.suite_file(name), "rb") as f:
+        assert f.read() == CHANGED[name][0]
+    assert desktop.version_text() == INSTALLED.encode("ascii")
