@@ -17,7 +17,10 @@ import pytest
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "tests", "bench"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 
+from http_test_server import HttpTestServer  # noqa: E402
+from suite_desktop import Desktop, publish_release, release_files  # noqa: E402
 from winebench import WineBench  # noqa: E402
 
 
@@ -57,3 +60,62 @@ def pellwick_build(request, build_dir, bench):
         # Only when not even Wine's own 32-bit programs start here.
         pytest.skip("i686 build not run: " + problem[1])
     return build
+
+
+# The whole-update tests' release, servers and desktops (suite_desktop.py).
+
+@pytest.fixture(scope="session")
+def trees(bench, build_dir, tmp_path_factory):
+    """The published plain and package trees, made once."""
+    base = tmp_path_factory.mktemp("update-trees")
+    release = base / "release"
+    for name, data in release_files(bench, build_dir).items():
+        path = release.joinpath(*name.split("/"))
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(data)
+    made = {}
+    for mode, packages in (("plain", False), ("package", True)):
+        publish_release(build_dir, str(release), str(base / mode), packages)
+        made[mode] = str(base / mode)
+    return made
+
+
+@pytest.fixture(scope="module")
+def servers(trees):
+    with HttpTestServer(trees["plain"]) as plain, HttpTestServer(trees["package"]) as package:
+        yield {"plain": plain, "package": package}
+
+
+@pytest.fixture
+def server_for(servers):
+    """The server of a tree, with no rules and an empty log for this test."""
+    def pick(mode):
+        server = servers[mode]
+        server.clear_rules()
+        server.clear_requests()
+        return server
+    yield pick
+    for server in servers.values():
+        server.clear_rules()
+
+
+@pytest.fixture
+def desktop_for(bench, build_dir):
+    made = []
+
+    def make(build):
+        desktop = Desktop(bench, build_dir, build, bench.new_prefix("update"))
+        made.append(desktop)
+        return desktop
+
+    yield make
+    for desktop in made:
+        desktop.stop()
+        bench.discard_prefix(desktop.prefix)
+
+
+@pytest.fixture
+def x64(build_dir):
+    """The x86_64 build: the build these runs use (the shipped build's own paths are run by
+    test_window.py and test_startup.py)."""
+    return PellwickBuild("x86_64", os.path.join(build_dir, "win64"))
