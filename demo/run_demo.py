@@ -1,14 +1,16 @@
-"""make demo: the main job end to end, as far as Pellwick goes today.
+"""make demo: the main job end to end.
 
-1. publishes a sample release (V:5,0,7,31) with pellwick-publish and verifies it;
+1. publishes a sample release (V:5,0,7,31) in package mode with
+   pellwick-publish and verifies it;
 2. serves it with the test HTTP server on 127.0.0.1;
 3. installs the older stand-in suite (V:5,0,7,30) in a fresh Wine prefix, with
    the updater in its program folder and a Pellwick.ini naming that server;
-4. runs the x86_64 Pellwick.exe there under Wine: the update is due, so the
-   window opens; the demo reads what it shows, saves a screenshot of it
-   (build/screenshots/pellwick-demo.png), closes it by its close command and
-   answers the question, and prints what can be seen from outside: the
-   requests it made, the control libraries it registered, the version texts.
+4. runs the x86_64 Pellwick.exe there under Wine (on the user's display when
+   there is one, else on Xvfb): the update is due, so the window opens and
+   runs the whole update. The demo saves a screenshot of the window at work
+   and one with its final message box, answers that box, and prints what
+   happened: the versions, the files replaced, added and left unchanged, the
+   control libraries registered, the time taken.
 
 Everything it starts (Xvfb, wineservers, the server) is stopped again, also on
 failure and on Ctrl-C. Exit code 0 when every step worked.
@@ -16,6 +18,7 @@ failure and on Ctrl-C. Exit code 0 when every step worked.
     python3 demo/run_demo.py --build BUILD [--keep]
 """
 import argparse
+import hashlib
 import os
 import shutil
 import signal
@@ -32,17 +35,22 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 
 from http_test_server import HttpTestServer  # noqa: E402
-from sample_release import write_sample_release  # noqa: E402
+from sample_release import INSTALLED_DATA_FILES, INSTALLED_TESSALY, write_sample_release  # noqa: E402
 from standin import fixtures_dir, host_path, install_standin_suite, registration_log  # noqa: E402
 from winebench import WINESERVER, WineBench  # noqa: E402
-from window import (IDOK, STATUS_LIST, TIME_LIST, TRANSFER_LIST, close_window, press_box, read_window,  # noqa: E402
-                    screenshot, start, wait_exit)
+from window import IDOK, STATUS_LIST, TIME_LIST, TRANSFER_LIST, press_box, read_window, screenshot, start  # noqa: E402
 
 SERVER_VERSION = "V:5,0,7,31"
 INSTALLED_VERSION = "V:5,0,7,30"
 SUITE_ROOT = r"C:\Brivanta"
 UPDATER_FOLDER = SUITE_ROOT + r"\program\Pellwick"
-PELLWICK_TIMEOUT = 90  # seconds for the window to open, and again for the program to end
+WORK_FOLDER = r"C:\E198EAB7"
+PELLWICK_TIMEOUT = 180  # seconds for the window to open, and again for the update to end
+# The server holds these for a moment, as a busy LAN would, so that the window
+# can be seen at work.
+SLOW_FILES = ("program/forms/admission.xml", "templates/discharge summary.txt")
+SLOW_SECONDS = 3
+SUCCESS_DETAIL = "更新成功,启动Office服务成功!"
 STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 
 
@@ -98,76 +106,125 @@ def publish(tool, build, work):
 def install_suite(bench, build, pellwick, server_url):
     heading(f"3. Install the stand-in suite ({INSTALLED_VERSION}) in a fresh Wine prefix")
     prefix = bench.new_prefix("demo")
-    suite = install_standin_suite(bench, prefix, build, SUITE_ROOT, INSTALLED_VERSION)
-    say("suite", f"{suite.program}: zentor.exe, zentor.bin, Tessaly.dll (1.0.2012.0) and 3 other control")
-    say("", "libraries; the automation class registered for zentor.exe")
+    suite = install_standin_suite(bench, prefix, build, SUITE_ROOT, INSTALLED_VERSION, tessaly=INSTALLED_TESSALY)
+    say("suite", f"{suite.program}: zentor.exe, zentor.bin, Tessaly.dll (1.0.{INSTALLED_TESSALY}.0) and 3 other")
+    say("", "control libraries; the automation class registered for zentor.exe")
+    for name, data in INSTALLED_DATA_FILES.items():
+        path = host_path(prefix, SUITE_ROOT + "\\" + name.replace("/", "\\"))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+        # An hour old, so that a file the update rewrites shows by its time.
+        os.utime(path, (time.time() - 3600, time.time() - 3600))
+    say("", "data files: " + ", ".join(name.replace("/", "\\") for name in INSTALLED_DATA_FILES))
     updater = host_path(prefix, UPDATER_FOLDER)
     os.makedirs(updater, exist_ok=True)
     shutil.copyfile(pellwick, os.path.join(updater, "Pellwick.exe"))
+    settings = {"ServerUrl": server_url, "NeedWarning": 1, "MultithreadMode": 1}
     with open(os.path.join(updater, "Pellwick.ini"), "w", newline="\r\n") as ini:
-        ini.write(f"[Update]\nServerUrl={server_url}\nExitAnyway=1\n")
-    say("updater", UPDATER_FOLDER + r"\Pellwick.exe, Pellwick.ini: ServerUrl=" + server_url + ", ExitAnyway=1")
+        ini.write("[Update]\n" + "".join(f"{key}={value}\n" for key, value in settings.items()))
+    say("updater", UPDATER_FOLDER + r"\Pellwick.exe, Pellwick.ini: " +
+        ", ".join(f"{key}={value}" for key, value in settings.items()))
     return prefix
 
 
-def show_window(bench, prefix, build, shot):
-    shown = read_window(bench, prefix, build, wait_seconds=PELLWICK_TIMEOUT)
-    if not shown:
-        raise DemoFailed(f"no window within {PELLWICK_TIMEOUT} s")
+def snapshot(folder):
+    """Relative path -> (MD5, modification time) of every file below folder."""
+    files = {}
+    for base, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(base, name)
+            with open(path, "rb") as f:
+                digest = hashlib.md5(f.read()).hexdigest()
+            files[os.path.relpath(path, folder).replace(os.sep, "\\")] = (digest, os.stat(path).st_mtime_ns)
+    return files
+
+
+def show_window(shown):
     say("window", f"\"{shown['caption']}\" at {shown['rect'][:2]}, progress {shown['progress']}")
     for key in (STATUS_LIST, TIME_LIST, TRANSFER_LIST):
         say("", "   ".join(f"{label} {value}".strip() for label, value in shown["lists"][key]["rows"]))
-    time.sleep(2)  # the pictures and lists are drawn a moment after the window appears
-    screenshot(bench, shot, shown["rect"])
-    say("screenshot", shot)
 
 
-def close_by_user(bench, prefix, build):
-    if not close_window(bench, prefix, build):
-        raise DemoFailed("the window went away before it was closed")
-    box = press_box(bench, prefix, build, "询问", IDOK)
+def detail_row(shown):
+    return shown["lists"][STATUS_LIST]["rows"][3][1] if shown and shown.get("found") else None
+
+
+def watch_update(bench, prefix, build, shots):
+    """Screenshots of the window at work and at its end; the final box's text."""
+    shown = read_window(bench, prefix, build, wait_seconds=PELLWICK_TIMEOUT)
+    if not shown:
+        raise DemoFailed(f"no window within {PELLWICK_TIMEOUT} s")
+    time.sleep(1.5)  # the pictures and lists are drawn a moment after the window appears
+    shown = read_window(bench, prefix, build, wait_seconds=5) or shown
+    screenshot(bench, shots[0], shown["rect"])
+    heading("   at work:")
+    show_window(shown)
+    say("screenshot", shots[0])
+
+    deadline = time.monotonic() + PELLWICK_TIMEOUT
+    while detail_row(shown) != SUCCESS_DETAIL and time.monotonic() < deadline:
+        time.sleep(0.5)
+        shown = read_window(bench, prefix, build, wait_seconds=5) or shown
+    heading("   at the end:")
+    show_window(shown)
+    screenshot(bench, shots[1])
+    say("screenshot", shots[1] + " (the whole screen, with the final message box)")
+    box = press_box(bench, prefix, build, "提示", IDOK, wait_seconds=PELLWICK_TIMEOUT)
     if not box:
-        raise DemoFailed("closing asked no question although ExitAnyway is 1")
-    say("closed", f"asked \"{box['text']}\", answered OK")
+        raise DemoFailed("the update ended without its final message box: " + str(detail_row(shown)))
+    say("message box", "\"" + box["text"].replace("\r\n", " ").strip() + "\", answered OK")
+    return box["text"]
 
 
-def run_pellwick(bench, prefix, server, served, build, shot):
+def report_files(before, after):
+    replaced = sorted(name for name in before if name in after and before[name][0] != after[name][0])
+    added = sorted(name for name in after if name not in before)
+    unchanged = sorted(name for name in before if after.get(name) == before[name])
+    say("replaced", ", ".join(replaced) or "none")
+    say("added", ", ".join(added) or "none")
+    say("unchanged", f"{len(unchanged)} files, not rewritten (same content and modification time): " +
+        ", ".join(unchanged))
+    return replaced, added
+
+
+def run_pellwick(bench, prefix, server, build, shots):
     heading("4. Run Pellwick.exe under Wine (the x86_64 build; the shipped one is win32/bin/Pellwick.exe)")
+    for name in SLOW_FILES:
+        server.set_rule("/software/BrivantaAll/" + name + ".zip", delay=SLOW_SECONDS)
+    say("server", f"holds {len(SLOW_FILES)} packages {SLOW_SECONDS} s each, as a busy LAN would, "
+        "so that the window can be seen at work")
     server.clear_requests()
+    suite = host_path(prefix, SUITE_ROOT)
+    before = snapshot(suite)
     started = time.monotonic()
     proc = start(bench, prefix, host_path(prefix, UPDATER_FOLDER + r"\Pellwick.exe"))
     try:
-        show_window(bench, prefix, build, shot)
-        close_by_user(bench, prefix, build)
-        if wait_exit(proc, PELLWICK_TIMEOUT) is None:
-            raise DemoFailed(f"Pellwick.exe did not end within {PELLWICK_TIMEOUT} s of the close")
+        box = watch_update(bench, prefix, build, shots)
+        try:
+            code = proc.wait(PELLWICK_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise DemoFailed(f"Pellwick.exe did not end within {PELLWICK_TIMEOUT} s of its final box")
     finally:
         if proc.poll() is None:
             proc.kill()
             proc.wait()
-    say("ran", f"{time.monotonic() - started:.1f} s, exit code {proc.returncode}")
+    took = time.monotonic() - started
 
-    requests = server.requests()
-    for number, request in enumerate(requests):
-        missing = "" if server.file_for(request.folded) else "   (not on the server: 404)"
-        say("requests" if number == 0 else "", f"{request.method} {request.path}{missing}")
-    if not requests:
-        say("requests", "none")
-
-    registered = [entry.split("|") for entry in registration_log(bench, prefix).split(";") if entry]
-    if registered:
-        say("registered", ", ".join(f"{name} (by {host})" for name, host in registered))
-    else:
-        say("registered", "no control library")
-
+    heading("5. What happened")
     with open(host_path(prefix, SUITE_ROOT + r"\productinfo.txt"), "rb") as f:
         installed = f.read().decode("latin-1")
-    with open(os.path.join(served, "software", "Brivanta", "productinfo.txt"), "rb") as f:
-        offered = f.read().decode("latin-1")
-    say("versions", f"installed \"{installed}\", server \"{offered}\"")
-    say("next", "the update sequence that the window runs comes in a later stage")
-    if proc.returncode != 0:
-        raise DemoFailed(f"Pellwick.exe ended with exit code {proc.returncode}")
+    say("versions", f"{INSTALLED_VERSION} before, \"{installed}\" now (the server offers {SERVER_VERSION})")
+    replaced, added = report_files(before, snapshot(suite))
+    requests = server.requests()
+    say("requests", f"{len(requests)}: " + ", ".join(request.path for request in requests))
+    registered = [entry.split("|") for entry in registration_log(bench, prefix).split(";") if entry]
+    say("registered", ", ".join(f"{name} (by {host})" for name, host in registered) or "no control library")
+    say("work folder", WORK_FOLDER + (" still there" if os.path.exists(host_path(prefix, WORK_FOLDER))
+                                       else " removed"))
+    say("time", f"{took:.1f} s from start to exit (exit code {code}), with the {SLOW_SECONDS} s holds")
+    if code != 0 or installed != SERVER_VERSION or "更新成功" not in box or not replaced or not added:
+        raise DemoFailed("the suite was not updated")
 
 
 def run(args):
@@ -182,10 +239,11 @@ def run(args):
             try:
                 # The bench keeps its folder, so that every prefix in it can be
                 # stopped below: one whose preparation was cut short, too.
-                with WineBench(work_dir=bench_root, keep=True) as bench:
+                with WineBench(work_dir=bench_root, keep=True, display=os.environ.get("DISPLAY")) as bench:
                     prefix = install_suite(bench, args.build, needed["pellwick"], server.url)
-                    run_pellwick(bench, prefix, server, served, args.build,
-                                 os.path.join(args.build, "screenshots", "pellwick-demo.png"))
+                    shots = [os.path.join(args.build, "screenshots", f"pellwick-demo-{stage}.png")
+                             for stage in ("at-work", "done")]
+                    run_pellwick(bench, prefix, server, args.build, shots)
             finally:
                 stop_prefixes(bench_root)
     finally:

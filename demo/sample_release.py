@@ -1,6 +1,8 @@
 """The sample release the demo publishes: the stand-in suite's programs and
 control library from the test build's fixtures, and a few data files in
-nested folders, one of them with blanks in its name."""
+nested folders, one of them with blanks in its name; and the data files of
+the older installed suite that the demo updates (two of them older, one the
+same, one not there yet)."""
 import os
 import shutil
 
@@ -21,6 +23,16 @@ DATA_FILES = {
     "templates/discharge summary.txt": b"Discharge summary\r\nDiagnosis:\r\nTreatment:\r\nAdvice:\r\n",
     "help/readme.txt": b"Brivanta Office, medical edition: sample release for the Pellwick demo.\r\n",
 }
+
+# What the installed suite (V:5,0,7,30) has of the data files; its programs
+# are the stand-in suite's, with the older control library (1.0.2011.0).
+INSTALLED_DATA_FILES = {
+    "program/forms/admission.xml": (
+        b'<?xml version="1.0" encoding="UTF-8"?>\r\n<Form Name="Admission"><Field Name="Patient"/></Form>\r\n'),
+    "templates/discharge summary.txt": b"Discharge summary\r\nDiagnosis:\r\n",
+    "help/readme.txt": DATA_FILES["help/readme.txt"],
+}
+INSTALLED_TESSALY = "2011"
 
 
 def write_sample_release(folder, fixtures):

@@ -68,12 +68,13 @@ def pe_machine(path):
 
 
 class WineBench:
-    def __init__(self, work_dir=None, keep=False):
+    def __init__(self, work_dir=None, keep=False, display=None):
+        """display: an X display to use (PELLWICK_DISPLAY wins); none: a private Xvfb."""
         self.keep = keep
         self.root = work_dir or tempfile.mkdtemp(prefix="pellwick-bench-")
         os.makedirs(self.root, exist_ok=True)
         self.base = os.environ.get("PELLWICK_WINE_BASE")
-        self.display = os.environ.get("PELLWICK_DISPLAY")
+        self.display = os.environ.get("PELLWICK_DISPLAY") or display
         self.xvfb = None
         self.prefixes = []
         self.counter = 0
