@@ -16,6 +16,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "bench"))
@@ -47,9 +48,11 @@ def run_fuzz(build, work):
 def run_windows(bench, build):
     results = []
     for exe in sorted(glob.glob(os.path.join(build, "win64", "tests", "*.exe"))):
+        started = time.monotonic()
         cases = bench.run_gtest(exe)
         failed = sum(not c.passed for c in cases)
-        print(f"  {os.path.basename(exe)}: {len(cases) - failed} passed, {failed} failed", flush=True)
+        print(f"  {os.path.basename(exe)}: {len(cases) - failed} passed, {failed} failed "
+              f"({time.monotonic() - started:.0f} s)", flush=True)
         results += cases
     return results
 
@@ -58,8 +61,8 @@ def run_e2e(bench, build, work):
     report = os.path.join(work, "e2e.xml")
     env = dict(os.environ, PELLWICK_BUILD=os.path.abspath(build), PELLWICK_WINE_BASE=bench.base,
                PELLWICK_DISPLAY=bench.display)
-    # -rs: every skipped test is listed with its reason.
-    proc = subprocess.run([sys.executable, "-m", "pytest", "-q", "-rs", "-p", "no:cacheprovider",
+    # -rs: every skipped test is listed with its reason; the slowest are named.
+    proc = subprocess.run([sys.executable, "-m", "pytest", "-q", "-rs", "--durations=15", "-p", "no:cacheprovider",
                            f"--junitxml={report}", os.path.join(HERE, "e2e")], env=env)
     cases = parse_junit(report, "e2e")
     # pytest exits 5 when it collected nothing; that is no failure of a test.
