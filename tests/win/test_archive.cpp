@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
+#include "core/file_proof.h"
 #include "core/paths.h"
 #include "framework/file.h"
 #include "framework/text.h"
@@ -544,6 +546,55 @@ TEST(ArchiveHandles, BaseFolderTooLongIsRefusedNotCut) {
     EXPECT_EQ(kArchiveOk, SetBaseFolder(archive.Get(), folder));
     EXPECT_NE(kArchiveOk, SetBaseFolder(archive.Get(), folder + L"g"));
     EXPECT_NE(kArchiveOk, ExtractAll(zip, folder + L"g"));
+}
+
+// A package of one listed file: every file entry must unpack to it, or it is
+// removed and counted as failed; a folder entry is not a file.
+TEST(ArchiveListedFile, OnlyTheListedFileStays) {
+    const std::string listed = Text(50000, 3);
+    std::string other = listed;
+    other[100] ^= 1;
+    const std::string zeros(20 * 1024 * 1024, '\0');  // inflates from a few KiB
+    const std::wstring length = std::to_wstring(listed.size());
+    const std::wstring digest = core::DigestText(core::Md5Of(listed.data(), listed.size()));
+    struct {
+        const char* what;
+        std::vector<EntrySpec> entries;
+        std::optional<std::wstring> length, md5;
+        int failed;
+        bool stays;
+    } cases[] = {
+        {"the listed file", {Entry("lib.dll", listed)}, length, digest, 0, true},
+        {"stored, the listed file", {Entry("lib.dll", listed, 0)}, length, digest, 0, true},
+        {"with its folder", {Entry("sub/", ""), Entry("sub/lib.dll", listed)}, length, digest, 0, true},
+        {"other content of the same length", {Entry("lib.dll", other)}, length, digest, 1, false},
+        {"one byte short", {Entry("lib.dll", listed.substr(1))}, length, digest, 1, false},
+        {"inflates far beyond the listed length", {Entry("lib.dll", zeros)}, length, digest, 1, false},
+        {"no MD5 listed, other content", {Entry("lib.dll", other)}, length, std::nullopt, 0, true},
+        {"no Length listed, longer", {Entry("lib.dll", listed + "x")}, std::nullopt, digest, 1, false},
+        {"a second, other file", {Entry("lib.dll", listed), Entry("more.dll", other)}, length, digest, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CScratchFolder scratch;
+        const std::wstring zip = scratch / L"lib.dll.zip";
+        WriteArchive(zip, c.entries);
+        ASSERT_FALSE(HasFatalFailure());
+        const std::wstring out = scratch / L"out";
+        // A stale file at the target goes too when the package does not prove out.
+        ::CreateDirectoryW(out.c_str(), nullptr);
+        WriteBytes(out + L"\\lib.dll", "stale");
+        const core::ListedFile file = core::ListedFileOf(c.length, c.md5);
+        int failed = -1;
+        EXPECT_EQ(kArchiveOk, ExtractAll(zip, out, &failed, &file));
+        EXPECT_EQ(c.failed, failed);
+        const std::wstring placed = c.entries[0].name == "sub/" ? out + L"\\sub\\lib.dll" : out + L"\\lib.dll";
+        EXPECT_EQ(c.stays, fw::FileExists(placed));
+        if (c.stays) {
+            EXPECT_TRUE(ReadBytes(placed) == c.entries.back().data || ReadBytes(placed) == listed);
+        }
+        EXPECT_FALSE(fw::FileExists(out + L"\\more.dll"));
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "core/file_proof.h"
 #include "framework/file.h"
 #include "framework/handle.h"
 #include "tests/win/support/scratch.h"
@@ -130,6 +131,52 @@ TEST_F(DownloadFileTest, AFailedTransferLeavesTheTargetAsItWas) {
                 EXPECT_TRUE(ReadBytes(target) == kOldContent) << "the old content was replaced";
             } else {
                 EXPECT_EQ(std::set<std::wstring>{}, Entries(local.Path()));
+            }
+            ::DeleteFileW(target.c_str());
+        }
+    }
+}
+
+// A transfer checked against its list entry: only the listed file is put in
+// place; anything else leaves the target as it was and no file beside it.
+TEST_F(DownloadFileTest, ACheckedTransferPlacesOnlyTheListedFile) {
+    const std::string listed = Pattern(40000, 7);
+    std::string same_length = listed;
+    same_length[20000] ^= 0x40;
+    const std::wstring length = std::to_wstring(listed.size());
+    const std::wstring digest = core::DigestText(core::Md5Of(listed.data(), listed.size()));
+    struct {
+        const char* what;
+        std::string served;
+        std::optional<std::wstring> length, md5;
+        int result;
+    } cases[] = {
+        {"the listed file", listed, length, digest, 0},
+        {"other content of the same length", same_length, length, digest, -1},
+        {"one byte short", listed.substr(1), length, digest, -1},
+        {"longer than listed", listed + "x", length, digest, -1},
+        // Stopped at the listed length, long before the body ends.
+        {"far longer than listed", listed + Pattern(3000000, 8), length, digest, -1},
+        {"no Length, other content", same_length, std::nullopt, digest, -1},
+        {"no MD5, other content of the listed length", same_length, length, std::nullopt, 0},
+        {"no MD5, longer", listed + "x", length, std::nullopt, -1},
+        {"neither", same_length, std::nullopt, std::nullopt, 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        for (bool existing : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.what << (existing ? ", existing target" : ", no target"));
+            const std::wstring name = L"checked" + std::to_wstring(++n) + L".bin";
+            const std::wstring target = local / name;
+            if (existing) WriteBytes(target, kOldContent);
+            EXPECT_EQ(c.result, DownloadFile(Serve(name, c.served), target, core::ListedFileOf(c.length, c.md5)));
+            EXPECT_EQ(std::set<std::wstring>(existing || c.result == 0 ? std::set<std::wstring>{name}
+                                                                         : std::set<std::wstring>{}),
+                      Entries(local.Path()));
+            if (c.result == 0) {
+                EXPECT_TRUE(ReadBytes(target) == c.served);
+            } else if (existing) {
+                EXPECT_TRUE(ReadBytes(target) == kOldContent) << "the old content was replaced";
             }
             ::DeleteFileW(target.c_str());
         }

@@ -8,8 +8,10 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "core/md5.h"
 #include "framework/com.h"
 #include "framework/file.h"
+#include "framework/text.h"
 #include "tests/win/support/published_tree.h"
 #include "tests/win/support/recording_display.h"
 #include "tests/win/support/scratch.h"
@@ -17,6 +19,8 @@
 #include "updater/app/update_state.h"
 #include "updater/lists/list_document.h"
 #include "updater/net/download_phase.h"
+#include "zip.h"
+#include "iowin32.h"  // needs zip.h's declarations first
 
 using testing_support::CRecordingDisplay;
 using testing_support::CScratchFolder;
@@ -340,5 +344,160 @@ TEST_F(DownloadPhaseTest, ListThatDoesNotLoadEndsThePhaseBeforeAnythingIsDeleted
         }
     }
 }
+
+// Entries proven against their list: the list below names one extra file,
+// "program\proven.dll", whose package and plain file each serve the listed
+// content or another of the same length.
+class ProvenEntries : public DownloadPhaseTest, public ::testing::WithParamInterface<int> {
+protected:
+    static std::string Listed() { return Pattern(30000, 40); }
+    static std::string Other() {
+        std::string other = Listed();
+        other[12345] ^= 0x20;
+        return other;
+    }
+    static std::string DigestOf(const std::string& bytes) {
+        return fw::Utf8FromWide(core::DigestText(core::Md5Of(bytes.data(), bytes.size())));
+    }
+
+    // The package of proven.dll (for an installed suite) holding content.
+    std::wstring ServePackage(const std::string& content) {
+        const std::wstring path = scratch / L"proven.dll.zip";
+        zlib_filefunc64_def io;
+        fill_win32_filefunc64W(&io);
+        zipFile zip = zipOpen2_64(path.c_str(), APPEND_STATUS_CREATE, nullptr, &io);
+        EXPECT_NE(nullptr, zip);
+        zip_fileinfo info{};
+        EXPECT_EQ(ZIP_OK, zipOpenNewFileInZip(zip, "proven.dll", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                              Z_DEFAULT_COMPRESSION));
+        EXPECT_EQ(ZIP_OK, zipWriteInFileInZip(zip, content.data(), static_cast<unsigned>(content.size())));
+        EXPECT_EQ(ZIP_OK, zipCloseFileInZip(zip));
+        EXPECT_EQ(ZIP_OK, zipClose(zip, nullptr));
+        return server.PutFile(L"software/BrivantaAll/program/proven.dll.zip", ReadBytes(path));
+    }
+
+    // a.dll as published, then proven.dll with the listed digest and length.
+    void UseProvenList(const std::string& md5, const std::string& length) {
+        const std::string a = Release()[L"program\\a.dll"];
+        UseListText("<FileList_Core><File Path=\"Brivanta\\program\\a.dll\" MD5=\"" + DigestOf(a) + "\" Length=\"" +
+                    std::to_string(a.size()) + "\"/><File Path=\"Brivanta\\program\\proven.dll\" MD5=\"" + md5 +
+                    "\" Length=\"" + length + "\"/></FileList_Core>");
+    }
+    void UseProvenList() { UseProvenList(DigestOf(Listed()), std::to_string(Listed().size())); }
+
+    // Requests for the plain proven.dll since the count was taken.
+    size_t PlainRequestsSince(size_t before) const {
+        return server.RequestsFor(L"/software/Brivanta/program/proven.dll").size() - before;
+    }
+    size_t PlainRequests() const { return server.RequestsFor(L"/software/Brivanta/program/proven.dll").size(); }
+
+    void ExpectNoProvenFile() {
+        std::vector<std::wstring> written;
+        ListTree(state.install_dir, L"", written);
+        for (const auto& file : written) EXPECT_EQ(std::wstring::npos, file.find(L"proven")) << file;
+    }
+
+    void SetUp() override {
+        DownloadPhaseTest::SetUp();
+        state.multithread_mode = GetParam();
+    }
+    void TearDown() override {
+        ::DeleteFileW((server.Root() + L"\\software\\Brivanta\\program\\proven.dll").c_str());
+        ::DeleteFileW((server.Root() + L"\\software\\BrivantaAll\\program\\proven.dll.zip").c_str());
+    }
+};
+
+TEST_P(ProvenEntries, PlainFileNotAsListedIsLeftOutOfAnUpdate) {
+    server.PutFile(L"software/Brivanta/program/proven.dll", Other());
+    UseProvenList();
+    ASSERT_TRUE(Run());
+    ExpectEnded();
+    EXPECT_EQ(Release()[L"program\\a.dll"], ReadBytes(Placed(L"program\\a.dll")));
+    ExpectNoProvenFile();
+    EXPECT_EQ(std::vector<std::wstring>{Placed(L"program\\proven.dll")}, state.unfetched_files);
+}
+
+TEST_P(ProvenEntries, PlainFileOfAnotherLengthFailsANewInstallation) {
+    state.suite_missing = 1;
+    server.PutFile(L"software/Brivanta/program/proven.dll", Listed() + "x");
+    UseProvenList();
+    ASSERT_TRUE(Run());
+    ExpectFailedEntry();
+    ExpectNoProvenFile();
+}
+
+TEST_P(ProvenEntries, PackageNotAsListedFallsBackToTheListedPlainFile) {
+    state.big_list_flag = 1;
+    ServePackage(Other());
+    server.PutFile(L"software/Brivanta/program/proven.dll", Listed());
+    UseProvenList();
+    const size_t before = PlainRequests();
+    ASSERT_TRUE(Run());
+    ExpectEnded();
+    EXPECT_TRUE(ReadBytes(Placed(L"program\\proven.dll")) == Listed());
+    EXPECT_EQ(1u, PlainRequestsSince(before));
+}
+
+TEST_P(ProvenEntries, PackageAndPlainFileNotAsListedFailTheEntry) {
+    state.big_list_flag = 1;
+    ServePackage(Other());
+    server.PutFile(L"software/Brivanta/program/proven.dll", Other());
+    UseProvenList();
+    ASSERT_TRUE(Run());
+    ExpectFailedEntry();
+    ExpectNoProvenFile();
+}
+
+TEST_P(ProvenEntries, ListedPackageIsUnpackedWithoutThePlainFile) {
+    state.big_list_flag = 1;
+    ServePackage(Listed());
+    UseProvenList();
+    const size_t before = PlainRequests();
+    ASSERT_TRUE(Run());
+    ExpectEnded();
+    EXPECT_TRUE(ReadBytes(Placed(L"program\\proven.dll")) == Listed());
+    EXPECT_EQ(0u, PlainRequestsSince(before));
+}
+
+// A new installation's package list describes the packages: a package that
+// is not the listed one is not unpacked, and the plain file is fetched.
+class NewInstallationPackages : public ProvenEntries {
+protected:
+    void SetUp() override {
+        ProvenEntries::SetUp();
+        state.suite_missing = 1;
+        state.big_list_flag = 1;
+        const std::string listed_package = ReadBytes(ServePackage(Listed()));
+        UseListText("<FileList_All><File Path=\"BrivantaAll\\program\\proven.dll.zip\" MD5=\"" +
+                    DigestOf(listed_package) + "\" Length=\"" + std::to_string(listed_package.size()) +
+                    "\"/></FileList_All>");
+        ServePackage(Other());
+    }
+};
+
+TEST_P(NewInstallationPackages, APackageNotAsListedGivesWayToThePlainFile) {
+    server.PutFile(L"software/Brivanta/program/proven.dll", Listed());
+    const size_t before = PlainRequests();
+    ASSERT_TRUE(Run());
+    ExpectEnded();
+    EXPECT_TRUE(ReadBytes(Placed(L"program\\proven.dll")) == Listed());
+    EXPECT_EQ(1u, PlainRequestsSince(before));
+}
+
+TEST_P(NewInstallationPackages, APackageNotAsListedWithoutAPlainFileFailsTheEntry) {
+    ASSERT_TRUE(Run());
+    ExpectFailedEntry();
+    ExpectNoProvenFile();
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, NewInstallationPackages, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param ? "FiveWorkers" : "OneWorker";
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Workers, ProvenEntries, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param ? "FiveWorkers" : "OneWorker";
+                         });
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <msxml2.h>
 #include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 #include "core/download_split.h"
@@ -25,6 +26,7 @@ struct DownloadListEntry {
     bool has_path = false;
     std::wstring path;
     core::EntryLength length;
+    std::optional<std::wstring> md5;
 };
 
 enum UpdatePhase { kPhaseIdle = 0, kPhaseDownloading = 1, kPhasePlacing = 2 };

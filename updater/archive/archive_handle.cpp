@@ -24,6 +24,13 @@ ArchiveResult SetBaseFolder(ArchiveHandle handle, const std::wstring& folder) {
     return result != kArchiveOk ? result : reader->SetBaseFolder(folder);
 }
 
+ArchiveResult SetListedFile(ArchiveHandle handle, const core::ListedFile& listed) {
+    ArchiveReader* reader = nullptr;
+    ArchiveResult result = ReaderOf(handle, reader);
+    if (result == kArchiveOk) reader->SetListedFile(listed);
+    return result;
+}
+
 ArchiveResult GetEntry(ArchiveHandle handle, int32_t index, ArchiveEntry& entry) {
     ArchiveReader* reader = nullptr;
     ArchiveResult result = ReaderOf(handle, reader);

@@ -21,6 +21,8 @@ using ArchiveHandle = ArchiveHandleRecord*;
 // folder starts as the current folder.
 ArchiveHandle OpenArchive(const std::wstring& path);
 ArchiveResult SetBaseFolder(ArchiveHandle handle, const std::wstring& folder);
+// Every file entry extracted from now on must be this listed file.
+ArchiveResult SetListedFile(ArchiveHandle handle, const core::ListedFile& listed);
 // Index -1 puts the number of entries into entry.index and zeros elsewhere.
 ArchiveResult GetEntry(ArchiveHandle handle, int32_t index, ArchiveEntry& entry);
 // target is normally the entry's own sanitised name.

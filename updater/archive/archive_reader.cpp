@@ -5,6 +5,7 @@
 #include "framework/handle.h"
 #include "framework/text.h"
 #include "iowin32.h"
+#include "updater/app/log.h"
 #include "updater/archive/entry_fields.h"
 
 namespace {
@@ -253,7 +254,7 @@ ArchiveResult ArchiveReader::ExtractFile(const std::wstring& output_path) {
     fw::CHandle file(::CreateFileW(output_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                    attributes ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return kArchiveCannotOpen;
-    ArchiveResult result = CopyData(file.Get());
+    ArchiveResult result = CopyData(file.Get(), output_path);
     if (result == kArchiveOk) {
         ::SetFileTime(file.Get(), &cached_.entry.creation_time, &cached_.entry.access_time,
                       &cached_.entry.modification_time);
@@ -266,13 +267,16 @@ ArchiveResult ArchiveReader::ExtractFile(const std::wstring& output_path) {
     return result;
 }
 
-ArchiveResult ArchiveReader::CopyData(HANDLE file) {
+ArchiveResult ArchiveReader::CopyData(HANDLE file, const std::wstring& output_path) {
     COpenEntryData data(zip_);
     int error = data.Open(false);
     if (error == UNZ_BADZIPFILE) return kArchiveBadHeader;
     if (error != UNZ_OK) return kArchiveDataFailed;
     if (buffer_.empty()) buffer_.resize(kTransferSize);
     uint64_t written = 0;
+    // The digest grows with the writes: the output is never read again.
+    std::optional<core::CFileProof> proof;
+    if (listed_) proof.emplace(*listed_);
     for (;;) {
         int got = ::unzReadCurrentFile(zip_, buffer_.data(), static_cast<unsigned>(buffer_.size()));
         if (got < 0) return kArchiveDataFailed;
@@ -282,10 +286,18 @@ ArchiveResult ArchiveReader::CopyData(HANDLE file) {
             done != static_cast<DWORD>(got))
             return kArchiveWriteFailed;
         written += static_cast<uint64_t>(got);
+        if (proof && !proof->Add(buffer_.data(), static_cast<size_t>(got))) {
+            Log(L"unpacked %ls: not the listed file, stopped: %ls", output_path.c_str(), proof->Mismatch().c_str());
+            return kArchiveNotAsListed;
+        }
     }
     // minizip compares the CRC-32 on closing only when all the data it
     // expected came out; a stream that ends early is caught here.
     if (written != cached_.uncompressed_size) return kArchiveDataFailed;
     if (data.Close() != UNZ_OK) return kArchiveDataFailed;
+    if (proof && !proof->Finish()) {
+        Log(L"unpacked %ls: not the listed file: %ls", output_path.c_str(), proof->Mismatch().c_str());
+        return kArchiveNotAsListed;
+    }
     return kArchiveOk;
 }

@@ -3,8 +3,10 @@
 // readers may work at the same time.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+#include "core/file_proof.h"
 #include "unzip.h"
 #include "updater/archive/archive_entry.h"
 #include "updater/archive/archive_result.h"
@@ -25,6 +27,10 @@ public:
     // refused rather than cut short, which would unpack somewhere else.
     ArchiveResult SetBaseFolder(const std::wstring& folder);
     const std::wstring& BaseFolder() const { return base_folder_; }
+    // From now on every file entry must unpack to this listed file: its
+    // extraction stops as soon as it passes the listed size, and an output
+    // that differs in size or MD5 is removed (kArchiveNotAsListed).
+    void SetListedFile(const core::ListedFile& listed) { listed_ = listed; }
     int32_t Count() const { return count_; }
     // Fills entry for index 0 to Count()-1.
     ArchiveResult Describe(int32_t index, ArchiveEntry& entry);
@@ -46,7 +52,7 @@ private:
     ArchiveResult Learn(int32_t index);
     ArchiveResult ReadLocalExtra(std::string& extra);
     ArchiveResult ExtractFile(const std::wstring& output_path);
-    ArchiveResult CopyData(HANDLE file);
+    ArchiveResult CopyData(HANDLE file, const std::wstring& output_path);
 
     bool open_ = false;
     unzFile zip_ = nullptr;  // null also in an open archive without entries
@@ -56,5 +62,6 @@ private:
     int32_t cached_index_ = -1;
     Facts cached_{};
     std::wstring base_folder_;
+    std::optional<core::ListedFile> listed_;
     std::vector<char> buffer_;  // the transfer buffer, allocated on first use
 };

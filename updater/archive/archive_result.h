@@ -24,3 +24,6 @@ constexpr ArchiveResult kArchiveWrongHandle = 0x80000;
 constexpr ArchiveResult kArchiveAlreadyOpen = 0x1000000;
 // Decompression failed, or the data do not match the entry's CRC-32 or size.
 constexpr ArchiveResult kArchiveDataFailed = 0x5000000;
+// The unpacked file is not the one its list entry names (size or MD5), or it
+// passed the listed size, where unpacking stopped.
+constexpr ArchiveResult kArchiveNotAsListed = 0x6000000;

@@ -3,12 +3,13 @@
 #include "updater/archive/archive_handle.h"
 
 ArchiveResult ExtractAll(const std::wstring& archive_path, const std::wstring& destination_folder,
-                         int* failed_entries) {
+                         int* failed_entries, const core::ListedFile* listed) {
     if (failed_entries) *failed_entries = 0;
     CArchive archive(OpenArchive(archive_path));
     if (!archive) return kArchiveCannotOpen;
     ArchiveResult result = SetBaseFolder(archive.Get(), destination_folder);
     if (result != kArchiveOk) return result;
+    if (listed) SetListedFile(archive.Get(), *listed);
     ArchiveEntry entry{};
     result = GetEntry(archive.Get(), -1, entry);
     if (result != kArchiveOk) return result;

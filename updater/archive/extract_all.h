@@ -3,6 +3,7 @@
 // sanitised name.
 #pragma once
 #include <string>
+#include "core/file_proof.h"
 #include "updater/archive/archive_result.h"
 
 // 0 when the archive opened and every entry was tried; otherwise the failure
@@ -13,5 +14,8 @@
 // The archive file is left in place: each caller deletes it at its own moment
 // (a download worker also when the archive does not open, the runtime
 // installation only after unpacking succeeded).
+//
+// With listed, every file entry must unpack to that file (a package of one
+// listed file); one that does not is removed and counted as failed.
 ArchiveResult ExtractAll(const std::wstring& archive_path, const std::wstring& destination_folder,
-                         int* failed_entries = nullptr);
+                         int* failed_entries = nullptr, const core::ListedFile* listed = nullptr);

@@ -3,6 +3,7 @@
 #include "core/paths.h"
 #include "framework/file.h"
 #include "framework/text.h"
+#include "updater/app/log.h"
 #include "updater/app/update_checker.h"
 #include "updater/system/process_control.h"
 
@@ -35,7 +36,12 @@ int CUpdateChecker::CopyFolder(const std::wstring& source, const std::wstring& d
         // A file that cannot be replaced (held open by the suite, read-only)
         // is left as it is and the copy goes on; the result tells the caller
         // that the suite is not wholly up to date.
-        if (!::CopyFileW(core::LowerAscii(source_path).c_str(), destination_path.c_str(), FALSE)) result = 2;
+        if (::CopyFileW(core::LowerAscii(source_path).c_str(), destination_path.c_str(), FALSE)) {
+            Log(L"file placed: %ls", destination_path.c_str());
+        } else {
+            Log(L"file not placed (error %lu): %ls", ::GetLastError(), destination_path.c_str());
+            result = 2;
+        }
     }
     return result;
 }

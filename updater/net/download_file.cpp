@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 #include "framework/file.h"
@@ -114,8 +115,8 @@ class CTransfer {
 public:
     enum State { kRunning, kPlacing, kGivenUp };
 
-    CTransfer(std::wstring url, std::wstring local_path, DWORD limit_ms)
-        : url_(std::move(url)), local_path_(std::move(local_path)), limit_ms_(limit_ms) {}
+    CTransfer(std::wstring url, std::wstring local_path, DWORD limit_ms, std::optional<core::ListedFile> listed)
+        : url_(std::move(url)), local_path_(std::move(local_path)), limit_ms_(limit_ms), listed_(std::move(listed)) {}
 
     int Run();
     void SignOfLife() { last_sign_ = ::GetTickCount(); }
@@ -128,26 +129,27 @@ public:
     }
     bool GivenUp() const { return state_ == kGivenUp; }
     // One log line for the request: address, status, bytes, time, outcome.
-    void LogOutcome(int result, DWORD started, const wchar_t* why) const {
+    void LogOutcome(int result, DWORD started, const std::wstring& why) const {
         Log(L"request %ls: status %lu, %llu bytes, %lu ms: %ls%ls", url_.c_str(), status_.load(),
-            received_.load(), ::GetTickCount() - started, result == 0 ? L"complete" : L"failed, ", why);
+            received_.load(), ::GetTickCount() - started, result == 0 ? L"complete" : L"failed, ", why.c_str());
     }
 
     fw::CHandle done{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     int result = -1;
-    const wchar_t* failure = L"";  // why Run failed; read once done is set
+    std::wstring failure;  // why Run failed; read once done is set
 
 private:
     std::wstring url_;
     std::wstring local_path_;
     DWORD limit_ms_;
+    std::optional<core::ListedFile> listed_;
     std::atomic<DWORD> last_sign_{::GetTickCount()};
     std::atomic<int> state_{kRunning};
     std::atomic<DWORD> status_{0};
     std::atomic<uint64_t> received_{0};
 
-    int Fail(const wchar_t* why) {
-        failure = why;
+    int Fail(std::wstring why) {
+        failure = std::move(why);
         return -1;
     }
 };
@@ -178,6 +180,9 @@ int CTransfer::Run() {
     if (!part.Create()) return Fail(L"the local file cannot be created");
     std::vector<char> chunk(kChunkSize);
     uint64_t received = 0;
+    // The digest grows with the writes: the file is never read again.
+    std::optional<core::CFileProof> proof;
+    if (listed_) proof.emplace(*listed_);
     for (;;) {
         DWORD got = 0;
         if (!::InternetReadFile(request.Get(), chunk.data(), kChunkSize, &got)) return Fail(L"read failed");
@@ -189,10 +194,12 @@ int CTransfer::Run() {
         if (!part.Write(chunk.data(), got)) return Fail(L"write failed");
         received += got;
         received_ = received;
+        if (proof && !proof->Add(chunk.data(), got)) return Fail(L"not the listed file: " + proof->Mismatch());
     }
     // Wine's WinINet ends the reads successfully when the connection drops
     // part-way, so a body is whole only when it has the declared length.
     if (has_length && received != declared) return Fail(L"body shorter or longer than its declared length");
+    if (proof && !proof->Finish()) return Fail(L"not the listed file: " + proof->Mismatch());
     if (!Claim(kPlacing)) return -1;
     return part.MoveTo(local_path_) ? 0 : Fail(L"the file cannot be put in place");
 }
@@ -211,9 +218,10 @@ UINT TransferThread(void* param) {
 // nothing has arrived for the limit, the caller gives it up and returns.
 // The given-up thread stays blocked until the server answers or closes, then
 // removes its partial file and ends.
-int WatchedTransfer(std::wstring url, std::wstring local_path, DWORD limit_ms) {
+int WatchedTransfer(std::wstring url, std::wstring local_path, DWORD limit_ms,
+                    std::optional<core::ListedFile> listed) {
     const DWORD started = ::GetTickCount();
-    auto transfer = std::make_shared<CTransfer>(std::move(url), std::move(local_path), limit_ms);
+    auto transfer = std::make_shared<CTransfer>(std::move(url), std::move(local_path), limit_ms, std::move(listed));
     fw::CWorkerThread thread;
     auto* param = new std::shared_ptr<CTransfer>(transfer);
     if (!transfer->done || !thread.Start(TransferThread, param)) {
@@ -238,6 +246,19 @@ int WatchedTransfer(std::wstring url, std::wstring local_path, DWORD limit_ms) {
     return transfer->result;
 }
 
+int Transfer(std::wstring url, std::wstring local_path, int timeout_seconds, std::optional<core::ListedFile> listed) {
+    if (timeout_seconds <= 0) {
+        const DWORD started = ::GetTickCount();
+        CTransfer transfer(std::move(url), std::move(local_path), 0, std::move(listed));
+        const int result = transfer.Run();
+        transfer.LogOutcome(result, started, transfer.failure);
+        return result;
+    }
+    // Past about 24 days the millisecond counts would no longer compare.
+    const DWORD limit_ms = timeout_seconds >= 2000000 ? 0x7FFFFFFF : static_cast<DWORD>(timeout_seconds) * 1000;
+    return WatchedTransfer(std::move(url), std::move(local_path), limit_ms, std::move(listed));
+}
+
 }  // namespace
 
 void SetTransferTimeout(int seconds) { g_transfer_timeout = seconds > 0 ? seconds : 0; }
@@ -245,18 +266,13 @@ void SetTransferTimeout(int seconds) { g_transfer_timeout = seconds > 0 ? second
 int TransferTimeout() { return g_transfer_timeout; }
 
 int DownloadFile(std::wstring url, std::wstring local_path) {
-    return DownloadFile(std::move(url), std::move(local_path), g_transfer_timeout);
+    return Transfer(std::move(url), std::move(local_path), g_transfer_timeout, std::nullopt);
 }
 
 int DownloadFile(std::wstring url, std::wstring local_path, int timeout_seconds) {
-    if (timeout_seconds <= 0) {
-        const DWORD started = ::GetTickCount();
-        CTransfer transfer(std::move(url), std::move(local_path), 0);
-        const int result = transfer.Run();
-        transfer.LogOutcome(result, started, transfer.failure);
-        return result;
-    }
-    // Past about 24 days the millisecond counts would no longer compare.
-    const DWORD limit_ms = timeout_seconds >= 2000000 ? 0x7FFFFFFF : static_cast<DWORD>(timeout_seconds) * 1000;
-    return WatchedTransfer(std::move(url), std::move(local_path), limit_ms);
+    return Transfer(std::move(url), std::move(local_path), timeout_seconds, std::nullopt);
+}
+
+int DownloadFile(std::wstring url, std::wstring local_path, const core::ListedFile& listed) {
+    return Transfer(std::move(url), std::move(local_path), g_transfer_timeout, listed);
 }

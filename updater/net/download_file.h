@@ -3,6 +3,7 @@
 // Internet handles, so download workers may call it at the same time.
 #pragma once
 #include <string>
+#include "core/file_proof.h"
 
 // Seconds without any sign of life (connection, status line or a byte of the
 // body) after which a transfer is given up; 0 means no limit.
@@ -21,3 +22,8 @@ int TransferTimeout();
 // stays as it was.
 int DownloadFile(std::wstring url, std::wstring local_path);
 int DownloadFile(std::wstring url, std::wstring local_path, int timeout_seconds);
+
+// As above, and the body must also be the listed file: a body that passes
+// the listed length ends the transfer there, and one whose size or MD5
+// differs from the entry fails it. Either way nothing is put at local_path.
+int DownloadFile(std::wstring url, std::wstring local_path, const core::ListedFile& listed);

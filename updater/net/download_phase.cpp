@@ -47,6 +47,8 @@ bool LoadDownloadList(CUpdateState& state, const std::wstring& list_path) {
             entry.has_path = GetStringAttribute(element.Get(), L"Path", entry.path);
             std::wstring length;
             if (GetStringAttribute(element.Get(), L"Length", length)) entry.length = length;
+            std::wstring md5;
+            if (GetStringAttribute(element.Get(), L"MD5", md5)) entry.md5 = md5;
         }
         return true;
     } catch (const fw::CComError&) {

@@ -5,6 +5,7 @@
 #include "core/download_paths.h"
 #include "framework/file.h"
 #include "updater/app/update_state.h"
+#include "updater/app/log.h"
 #include "updater/archive/extract_all.h"
 #include "updater/lists/file_system.h"
 #include "updater/net/download_file.h"
@@ -50,14 +51,30 @@ void AddSpeedSample(CUpdateState& state, int32_t i, int bytes, int millis) {
     state.speed_millis.store(0);
 }
 
+// What the list entry proves: the plain file (an installed suite's core list,
+// and plain mode) or the package itself (a new installation's package list).
+struct EntryProof {
+    const core::ListedFile* plain_file;
+    const core::ListedFile* package;
+};
+
 // The package into its own folder; false when it is not an archive that
-// unpacked whole, so that the plain file is fetched instead.
-bool FetchPackage(const core::EntryLocations& where) {
-    if (DownloadFile(where.package_url, where.package_path) != 0) return false;
+// unpacked whole, or not the listed file, so that the plain file is fetched
+// instead. A package of the plain file must have brought exactly that file.
+bool FetchPackage(const core::EntryLocations& where, const EntryProof& proof) {
+    const int fetched = proof.package ? DownloadFile(where.package_url, where.package_path, *proof.package)
+                                      : DownloadFile(where.package_url, where.package_path);
+    if (fetched != 0) return false;
     int failed_entries = 0;
-    const ArchiveResult result = ExtractAll(where.package_path, where.target_folder, &failed_entries);
+    const ArchiveResult result = ExtractAll(where.package_path, where.target_folder, &failed_entries, proof.plain_file);
     ::DeleteFileW(where.package_path.c_str());
-    return result != kArchiveCannotOpen && failed_entries == 0;
+    if (result == kArchiveCannotOpen || failed_entries != 0) return false;
+    return !proof.plain_file || fw::FileExists(where.target_path);
+}
+
+int FetchPlain(const core::EntryLocations& where, const EntryProof& proof) {
+    return proof.plain_file ? DownloadFile(where.entry_url, where.target_path, *proof.plain_file)
+                            : DownloadFile(where.entry_url, where.target_path);
 }
 
 void RememberUnfetched(CUpdateState& state, const std::wstring& target_path) {
@@ -117,16 +134,31 @@ EntryOutcome TransferEntry(CUpdateState& state, int32_t i, WorkerKind kind) {
     const int n = static_cast<int>(state.download_entries.size());
     if (kind == WorkerKind::kList) ShowProgress(state, i, n);
 
+    // A new installation in package mode downloads the package list, whose
+    // entries describe the packages; every other list describes the files.
+    const core::ListedFile listed = core::ListedFileOf(entry.length, entry.md5);
+    const bool lists_packages = new_installation && package_mode;
+    const EntryProof proof{lists_packages ? nullptr : &listed, lists_packages ? &listed : nullptr};
+
     SYSTEMTIME t0;
     ::GetSystemTime(&t0);
     if (package_mode) {
-        if (!FetchPackage(where) && DownloadFile(where.entry_url, where.target_path) != 0)
+        // The plain file of a package list's entry has no entry to be proven against.
+        const EntryProof plain_proof{proof.plain_file, nullptr};
+        if (!FetchPackage(where, proof) && FetchPlain(where, plain_proof) != 0) {
+            Log(L"file failed: %ls: neither the package nor the plain file arrived as listed",
+                where.target_path.c_str());
             return EntryOutcome::kFailed;
-    } else if (DownloadFile(where.entry_url, where.target_path) != 0) {
+        }
+        Log(L"file downloaded: %ls", where.target_path.c_str());
+    } else if (FetchPlain(where, proof) != 0) {
+        Log(L"file failed: %ls: not fetched as listed", where.target_path.c_str());
         // The rest of the run goes on; the left-out file must not pass for
         // current. A new installation without it is no installation.
         if (new_installation) return EntryOutcome::kFailed;
         RememberUnfetched(state, where.target_path);
+    } else {
+        Log(L"file downloaded: %ls", where.target_path.c_str());
     }
     SYSTEMTIME t1;
     ::GetSystemTime(&t1);

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <optional>
+#include <string>
+
+#include "core/file_proof.h"
+
+namespace {
+
+const std::string kData = "Brivanta Office, medical edition.\r\n";
+
+std::wstring DigestOf(const std::string& data) { return core::DigestText(core::Md5Of(data.data(), data.size())); }
+
+// Feeds data in blocks of three bytes, as a write loop would; false when Add
+// stopped the writer.
+bool FeedAll(core::CFileProof& proof, const std::string& data) {
+    for (size_t pos = 0; pos < data.size(); pos += 3)
+        if (!proof.Add(data.data() + pos, std::min<size_t>(3, data.size() - pos))) return false;
+    return true;
+}
+
+struct ProofCase {
+    const char* name;
+    std::optional<std::wstring> length;
+    std::optional<std::wstring> md5;
+    std::string written;
+    bool fed_whole;
+    bool proven;
+};
+
+class FileProofTable : public ::testing::TestWithParam<ProofCase> {};
+
+TEST_P(FileProofTable, ProvesWhatTheEntryGives) {
+    const ProofCase& c = GetParam();
+    core::CFileProof proof(core::ListedFileOf(c.length, c.md5));
+    const bool fed = FeedAll(proof, c.written);
+    EXPECT_EQ(c.fed_whole, fed);
+    if (fed) EXPECT_EQ(c.proven, proof.Finish());
+}
+
+const std::wstring kLength = std::to_wstring(kData.size());
+const std::wstring kDigest = DigestOf(kData);
+std::string Altered() {
+    std::string other = kData;
+    other[5] ^= 1;
+    return other;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FileProofTable,
+    ::testing::Values(
+        ProofCase{"Listed", kLength, kDigest, kData, true, true},
+        ProofCase{"SameLengthOtherContent", kLength, kDigest, Altered(), true, false},
+        ProofCase{"Shorter", kLength, kDigest, kData.substr(1), true, false},
+        ProofCase{"LongerStopsTheWriter", kLength, kDigest, kData + "x", false, false},
+        ProofCase{"NoLengthOtherContent", std::nullopt, kDigest, Altered(), true, false},
+        ProofCase{"NoLengthLonger", std::nullopt, kDigest, kData + "x", true, false},
+        ProofCase{"NoDigestRightLength", kLength, std::nullopt, Altered(), true, true},
+        ProofCase{"NoDigestLonger", kLength, std::nullopt, kData + "x", false, false},
+        ProofCase{"NothingListed", std::nullopt, std::nullopt, "anything", true, true},
+        ProofCase{"DigestTextNotADigest", kLength, L"00", Altered(), true, true},
+        ProofCase{"LengthTextNotANumber", L"12a", kDigest, kData + "x", true, false},
+        ProofCase{"EmptyFile", L"0", DigestOf(""), "", true, true}),
+    [](const ::testing::TestParamInfo<ProofCase>& info) { return info.param.name; });
+
+TEST(ListedFileOf, ReadsOnlyWhatIsASizeOrADigest) {
+    std::wstring lower = kDigest;
+    for (auto& c : lower) c = static_cast<wchar_t>(std::towlower(c));
+    EXPECT_EQ(core::ListedFileOf(std::nullopt, kDigest).digest, core::ListedFileOf(std::nullopt, lower).digest);
+    for (const wchar_t* text : {L"", L"-1", L" 12", L"12 ", L"+12", L"99999999999999999999"})
+        EXPECT_FALSE(core::ListedFileOf(std::wstring(text), std::nullopt).length) << text;
+    EXPECT_EQ(1234u, *core::ListedFileOf(std::wstring(L"1234"), std::nullopt).length);
+    for (const wchar_t* text : {L"", L"0123456789ABCDEF0123456789ABCDE", L"0123456789ABCDEF0123456789ABCDEG"})
+        EXPECT_FALSE(core::ListedFileOf(std::nullopt, std::wstring(text)).digest) << text;
+}
+
+TEST(FileProof, MismatchNamesExpectedAndGot) {
+    core::CFileProof proof(core::ListedFileOf(std::wstring(L"3"), DigestOf("abc")));
+    ASSERT_TRUE(FeedAll(proof, "abd"));
+    EXPECT_FALSE(proof.Finish());
+    EXPECT_EQ(L"expected 3 bytes, MD5 " + DigestOf("abc") + L"; got 3 bytes, MD5 " + DigestOf("abd"),
+              proof.Mismatch());
+
+    core::CFileProof longer(core::ListedFileOf(std::wstring(L"2"), std::nullopt));
+    EXPECT_FALSE(FeedAll(longer, "abc"));
+    EXPECT_EQ(L"expected 2 bytes; got more than 2 bytes", longer.Mismatch());
+}
+
+}  // namespace
