@@ -1,6 +1,7 @@
 #include "stub/service_run.h"
 
 #include <objbase.h>
+#include <atomic>
 #include "framework/com.h"
 #include "stub/zentor_server.h"
 
@@ -11,6 +12,7 @@ std::wstring g_service_name;
 SERVICE_STATUS_HANDLE g_status_handle = nullptr;
 SERVICE_STATUS g_status{};
 DWORD g_service_thread = 0;
+std::atomic<bool> g_service_ran{false};
 
 void LogEvent(const wchar_t* text) {
     HANDLE source = ::RegisterEventSourceW(nullptr, g_service_name.c_str());
@@ -42,6 +44,7 @@ void WINAPI ControlHandler(DWORD control) {
 }
 
 void WINAPI ServiceMain(DWORD, LPWSTR*) {
+    g_service_ran = true;
     g_status_handle = ::RegisterServiceCtrlHandlerW(g_service_name.c_str(), ControlHandler);
     if (!g_status_handle) {
         LogEvent(L"Handler not installed");
@@ -65,5 +68,9 @@ DWORD RunAsService(const std::wstring& name) {
     g_service_name = name;
     SERVICE_TABLE_ENTRYW table[] = {{&g_service_name[0], ServiceMain}, {nullptr, nullptr}};
     if (!::StartServiceCtrlDispatcherW(table)) return ::GetLastError();
+    // A dispatcher that returns without ever starting the service was not
+    // started for it: Wine lets a process not started by the service manager
+    // reach the control pipe of another service starting at that moment.
+    if (!g_service_ran) return ERROR_FAILED_SERVICE_CONTROLLER_CONNECT;
     return g_status.dwWin32ExitCode;
 }

@@ -30,16 +30,19 @@ bool WaitFor(Condition condition, DWORD millis = 15000) {
     return true;
 }
 
-// A top-level dialog (message box, about box) with this caption owned by owner.
+// A top-level dialog (message box, about box) with this caption owned by
+// owner, once shown: a modal dialog has its caption before its controls,
+// and shows itself only after they are made and filled.
 HWND FindOwnedDialog(HWND owner, const wchar_t* caption, DWORD millis = 15000) {
     HWND found = nullptr;
+    auto shown = [&] { return found && ::GetWindow(found, GW_OWNER) == owner && ::IsWindowVisible(found); };
     WaitFor(
         [&] {
             found = ::FindWindowW(L"#32770", caption);
-            return found && ::GetWindow(found, GW_OWNER) == owner;
+            return shown();
         },
         millis);
-    return found && ::GetWindow(found, GW_OWNER) == owner ? found : nullptr;
+    return shown() ? found : nullptr;
 }
 
 BOOL CALLBACK CollectText(HWND child, LPARAM context) {
