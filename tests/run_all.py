@@ -17,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 import time
+from concurrent.futures import ThreadPoolExecutor
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "bench"))
@@ -45,14 +46,14 @@ def run_fuzz(build, work):
             for r in run_fuzzers(build, os.path.join(work, "fuzz"), seconds=5)]
 
 
-def run_windows(bench, build):
+def run_windows(bench, build, say=print):
     results = []
     for exe in sorted(glob.glob(os.path.join(build, "win64", "tests", "*.exe"))):
         started = time.monotonic()
         cases = bench.run_gtest(exe)
         failed = sum(not c.passed for c in cases)
-        print(f"  {os.path.basename(exe)}: {len(cases) - failed} passed, {failed} failed "
-              f"({time.monotonic() - started:.0f} s)", flush=True)
+        say(f"  {os.path.basename(exe)}: {len(cases) - failed} passed, {failed} failed "
+            f"({time.monotonic() - started:.0f} s)")
         results += cases
     return results
 
@@ -71,6 +72,22 @@ def run_e2e(bench, build, work):
     return cases
 
 
+def run_windows_beside_e2e(build, work):
+    """Both at once: most of either is waiting for Wine, a server or a
+    window. Each has an X display of its own, so that no window of one is in
+    the other's screenshots; they share the base prefix."""
+    lines = []
+    with WineBench() as bench, WineBench(base=bench.base) as windows_bench:
+        with ThreadPoolExecutor(1) as pool:
+            windows = pool.submit(run_windows, windows_bench, build, lines.append)
+            print("end-to-end tests (the windows tests run alongside)", flush=True)
+            results = run_e2e(bench, build, work)
+            results += windows.result()
+    print("windows tests under Wine")
+    print("\n".join(lines), flush=True)
+    return results
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build")
@@ -87,11 +104,13 @@ def main():
         if "fuzz" in parts:
             print("fuzz smoke runs", flush=True)
             results += run_fuzz(build, work)
-        if "windows" in parts or "e2e" in parts:
+        if "windows" in parts and "e2e" in parts:
+            results += run_windows_beside_e2e(build, work)
+        elif "windows" in parts or "e2e" in parts:
             with WineBench() as bench:
                 if "windows" in parts:
                     print("windows tests under Wine", flush=True)
-                    results += run_windows(bench, build)
+                    results += run_windows(bench, build, lambda line: print(line, flush=True))
                 if "e2e" in parts:
                     print("end-to-end tests", flush=True)
                     results += run_e2e(bench, build, work)

@@ -28,7 +28,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import xml.etree.ElementTree as ET
 from dataclasses import dataclass
 
@@ -68,12 +67,13 @@ def pe_machine(path):
 
 
 class WineBench:
-    def __init__(self, work_dir=None, keep=False, display=None):
-        """display: an X display to use (PELLWICK_DISPLAY wins); none: a private Xvfb."""
+    def __init__(self, work_dir=None, keep=False, display=None, base=None):
+        """display: an X display to use (PELLWICK_DISPLAY wins); none: a private Xvfb.
+        base: a prepared base prefix to copy (PELLWICK_WINE_BASE wins); none: one of its own."""
         self.keep = keep
         self.root = work_dir or tempfile.mkdtemp(prefix="pellwick-bench-")
         os.makedirs(self.root, exist_ok=True)
-        self.base = os.environ.get("PELLWICK_WINE_BASE")
+        self.base = os.environ.get("PELLWICK_WINE_BASE") or base
         self.display = os.environ.get("PELLWICK_DISPLAY") or display
         self.xvfb = None
         self.prefixes = []
