@@ -37,7 +37,9 @@ TEST_P(FileProofTable, ProvesWhatTheEntryGives) {
     core::CFileProof proof(core::ListedFileOf(c.length, c.md5));
     const bool fed = FeedAll(proof, c.written);
     EXPECT_EQ(c.fed_whole, fed);
-    if (fed) EXPECT_EQ(c.proven, proof.Finish());
+    if (fed) {
+        EXPECT_EQ(c.proven, proof.Finish());
+    }
 }
 
 const std::wstring kLength = std::to_wstring(kData.size());

@@ -1,6 +1,7 @@
 """The diagnostic log (LogFile) of the real Pellwick.exe under Wine: the
 events of a run against an unreachable and an up-to-date server, and a log
-path that cannot be written. Every test runs with both builds."""
+path that cannot be written, with both builds; and whole updates of the
+shared desktop (x86_64 build): the decisions, every file and the outcome."""
 import os
 import re
 import sys
@@ -9,7 +10,10 @@ import pytest
 
 from conftest import ROOT
 from standin import host_path, install_standin_suite
+from suite_desktop import PLACING_FAILED_BOX, SUCCESS_BOX
+from suite_desktop import UPDATER_DIR as DESKTOP_UPDATER_DIR
 from test_startup import SUITE_ROOT, UPDATER_DIR, VERSION_PATH, install_updater
+from window import wait_exit
 
 sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 from http_test_server import HttpTestServer  # noqa: E402
@@ -105,3 +109,63 @@ def test_an_unwritable_log_changes_nothing_else(bench, prefix, build_dir, pellwi
     assert runs[0] == runs[1]
     assert runs[0][0] == 0
     assert runs[0][1], "no request at all"
+
+
+def desktop_log_texts(desktop):
+    """The log beside the shared desktop's updater, without time and thread."""
+    with open(desktop.path(DESKTOP_UPDATER_DIR + "\\pellwick.log"), "rb") as f:
+        lines = f.read().decode("utf-8").split("\r\n")[:-1]
+    return [LINE.fullmatch(line).group(1) for line in lines]
+
+
+UPDATE_RUNS = {
+    # A package update with the release's changed and new files.
+    "success": ("package", {}, SUCCESS_BOX, [
+        r"start: .*",
+        r"server check: server \"5,0,7,31\", installed \"5,0,7,30\" .*: update needed",
+        r"decision: update of the installed suite",
+        r"request .*//software//FileList_Core\.xml: status 200, \d+ bytes, \d+ ms: complete",
+        r"decision: 4 entries into [cC]:\\E198EAB7\\, package mode, one worker",
+        r"request .*/software//BrivantaAll\\program\\forms\\admission\.xml\.zip: status 200, .*: complete",
+        r"file downloaded: [cC]:\\E198EAB7\\Brivanta\\program\\forms\\admission\.xml",
+        r"file placed: c:\\brivanta\\program\\forms\\admission\.xml",
+        r"outcome: success",
+        r"end",
+    ]),
+    # The package and the plain file of a new file fail: the entry fails.
+    "failed download": ("package", {"/software/BrivantaAll/help/whats new.txt.zip": 500,
+                                    "/software/Brivanta/help/whats new.txt": 500}, None, [
+        r"decision: update of the installed suite",
+        r"decision: 4 entries into [cC]:\\E198EAB7\\, package mode, one worker",
+        r"request .*whats new\.txt\.zip: status 500, .*: failed, error status",
+        r"request .*whats new\.txt: status 500, .*: failed, error status",
+        r"file failed: [cC]:\\E198EAB7\\Brivanta\\help\\whats new\.txt: "
+        r"neither the package nor the plain file arrived as listed",
+        r"outcome: failed download",
+        r"end",
+    ]),
+    # Plain mode leaves the file out; the rest is placed.
+    "failed placement": ("plain", {"/software/Brivanta/help/whats new.txt": 500}, PLACING_FAILED_BOX, [
+        r"decision: 4 entries into [cC]:\\E198EAB7\\, plain mode, five workers",
+        r"file failed: [cC]:\\E198EAB7\\Brivanta\\help\\whats new\.txt: not fetched as listed",
+        r"file placed: c:\\brivanta\\program\\forms\\admission\.xml",
+        r"outcome: failed placement: 1 file\(s\) not downloaded",
+        r"end",
+    ]),
+}
+
+
+@pytest.mark.parametrize("run", list(UPDATE_RUNS))
+def test_update_run(desktop_for, x64, server_for, run):
+    mode, rules, box, patterns = UPDATE_RUNS[run]
+    desktop = desktop_for(x64)
+    desktop.install_suite()
+    server = server_for(mode)
+    for path, status in rules.items():
+        server.set_rule(path, status=status)
+    proc = desktop.start(server, LogFile="pellwick.log", NeedWarning=1 if box else 0,
+                         MultithreadMode=1 if mode == "plain" else 0)
+    if box:
+        assert desktop.box(wait_seconds=180) == box
+    assert wait_exit(proc, 180) == 0
+    assert_in_order(desktop_log_texts(desktop), patterns)

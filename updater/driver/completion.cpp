@@ -2,6 +2,7 @@
 
 #include "core/paths.h"
 #include "framework/com.h"
+#include "updater/app/log.h"
 #include "updater/app/globals.h"
 #include "updater/driver/suite_server.h"
 #include "updater/driver/update_driver.h"
@@ -63,6 +64,7 @@ void CUpdateDriver::CompleteNewInstallation() {
         SetDetail(L"更新失败,启动Office服务失败!");
         KillSuiteProcesses();
         RollBackInstallation(L"因为安装失败,正在卸载安装的版本!", L"卸载成功!");
+        Log(L"outcome: verification failed, the new installation's automation server does not start: rolled back");
         if (WantsMessageBox(state_.need_warning))
             ::MessageBoxW(dialog_, kServerFailedBox, kCaptionNotice, MB_OK);
     }
@@ -71,6 +73,7 @@ void CUpdateDriver::CompleteNewInstallation() {
 }
 
 void CUpdateDriver::ShowSuccess() {
+    Log(L"outcome: success");
     SetRemaining(L"00:00 分钟");
     display_.SetBarPos(100);
     SetDetail(L"更新成功,启动Office服务成功!");

@@ -2,6 +2,7 @@
 
 #include "core/server_address.h"
 #include "updater/app/globals.h"
+#include "updater/app/log.h"
 #include "updater/driver/probe_installation.h"
 #include "updater/driver/update_driver.h"
 #include "updater/net/download_phase.h"
@@ -49,6 +50,7 @@ void CUpdateDriver::RunSequence() {
         ShowNothingToDo();
         return;
     }
+    Log(L"decision: %ls", state_.suite_missing ? L"new installation" : L"update of the installed suite");
     display_.SetRowText(DisplayList::kStatus, 1, local_version);
     display_.SetRowText(DisplayList::kStatus, 2, server_version);
     display_.SetRowText(DisplayList::kStatus, 3,
@@ -60,6 +62,7 @@ void CUpdateDriver::RunSequence() {
         WaitForListRetrieval();
     }
     if (g_list_state.load(std::memory_order_acquire) == kListFailed) {
+        Log(L"outcome: the scan of the installed files failed");
         display_.SetRowText(DisplayList::kStatus, 3, L"扫描出现异常 升级失败");
         // Shown whatever NeedWarning says: the run ends without an update.
         ::MessageBoxW(dialog_, kScanFailed, kCaptionNotice, MB_ICONERROR | MB_OK);
@@ -74,10 +77,14 @@ void CUpdateDriver::RunSequence() {
     }
     state_.after_download = AfterDownload;
     // A list that does not load has been reported by the download phase.
-    if (!StartDownloadPhase(state_, state_.temp_list_file)) EndRun();
+    if (!StartDownloadPhase(state_, state_.temp_list_file)) {
+        Log(L"outcome: the download list cannot be used");
+        EndRun();
+    }
 }
 
 void CUpdateDriver::ShowNothingToDo() {
+    Log(L"outcome: nothing to update");
     SetDetail(L"更新完毕...");
     SetDetail(L"更新成功!窗口将在1秒后关闭");
     DeleteListFile();

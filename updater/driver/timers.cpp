@@ -2,6 +2,7 @@
 
 #include "framework/lock.h"
 #include "framework/text.h"
+#include "updater/app/log.h"
 #include "updater/app/globals.h"
 #include "updater/driver/update_driver.h"
 
@@ -46,15 +47,17 @@ void CUpdateDriver::WaitForPlacing() {
     // A file that was not copied, or a plain file that never arrived, leaves
     // the suite partly old: the server's version must not be recorded, so
     // the next run tries again.
-    bool stale = copy_result != 1;
+    size_t unfetched = 0;
     {
         fw::CLockGuard hold(state_.unfetched_lock);
-        stale = stale || !state_.unfetched_files.empty();
+        unfetched = state_.unfetched_files.size();
     }
-    if (!stale) {
+    if (copy_result == 1 && unfetched == 0) {
         VerifyUpdate();
         return;
     }
+    Log(L"outcome: failed placement: %ls%lu file(s) not downloaded", copy_result != 1 ? L"not every file copied, " : L"",
+        static_cast<unsigned long>(unfetched));
     g_copy_result.store(2, std::memory_order_release);
     ::MessageBoxW(dialog_, kPlacingFailed, kCaptionNotice, MB_ICONERROR | MB_OK);
     EndRun();

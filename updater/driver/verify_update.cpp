@@ -2,6 +2,7 @@
 
 #include "core/paths.h"
 #include "framework/com.h"
+#include "updater/app/log.h"
 #include "updater/driver/suite_server.h"
 #include "updater/driver/update_driver.h"
 #include "updater/net/download_file.h"
@@ -30,6 +31,7 @@ void CUpdateDriver::VerifyUpdate() {
         SetDetail(L"更新失败,启动Office服务失败!");
         KillSuiteProcesses();
         RollBackInstallation(L"正在卸载安装的版本", L"卸载成功！");
+        Log(L"outcome: verification failed, the suite's automation server does not start: rolled back");
         if (state_.need_warning == 1 || state_.need_warning == 3)
             ::MessageBoxW(dialog_, kServerFailedBox, kCaptionNotice, MB_OK);
         DeleteListFile();

@@ -4,6 +4,7 @@
 #include <vector>
 #include "core/download_split.h"
 #include "updater/app/update_state.h"
+#include "updater/app/log.h"
 #include "updater/lists/list_document.h"
 #include "updater/net/download_workers.h"
 #include "updater/system/child_process.h"
@@ -113,6 +114,9 @@ bool StartDownloadPhase(CUpdateState& state, std::wstring list_path) {
         ReportUnloadableList(state);
         return false;
     }
+    Log(L"decision: %lu entries into %ls, %ls, %ls", static_cast<unsigned long>(state.download_entries.size()), state.install_dir.c_str(),
+        state.big_list_flag == 1 ? L"package mode" : L"plain mode",
+        state.multithread_mode ? L"five workers" : L"one worker");
     KillSuiteProcesses();
     RunFolderCommand(L"cmd /c rd \"" + state.install_dir + L"\"  /s/q");
     RunFolderCommand(L"cmd /c md \"" + state.install_dir + L"\"");

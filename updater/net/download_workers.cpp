@@ -84,6 +84,7 @@ void RememberUnfetched(CUpdateState& state, const std::wstring& target_path) {
 
 // An entry that failed: the worker reports it and asks the window to close.
 void ReportFailedEntry(CUpdateState& state) {
+    Log(L"outcome: failed download");
     CProgressDisplay& display = *state.checker.display;
     if (state.need_warning == 2 || state.need_warning == 3)
         display.ShowMessage(L"升级失败,下载升级包过程有错!\n请确认网络没有断开!", L"错误", MB_OK);
@@ -95,6 +96,7 @@ void ReportFailedEntry(CUpdateState& state) {
 
 // What the catch-all handler around a worker body does.
 void ReportWorkerException(CUpdateState& state) {
+    Log(L"outcome: failed download: the download list cannot be read");
     CProgressDisplay& display = *state.checker.display;
     if (state.need_warning == 2 || state.need_warning == 3)
         display.ShowMessage(L"升级失败,获取升级列表失败!\n请确认服务器配置正确!", L"错误", MB_OK);

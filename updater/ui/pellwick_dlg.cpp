@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 #include <string>
+#include "updater/app/log.h"
 #include "updater/app/settings.h"
 #include "updater/driver/probe_installation.h"
 #include "updater/system/process_control.h"
@@ -175,6 +176,7 @@ void CPellwickDlg::OnClose() {
     }
     // Placing began while the question was open.
     if (state.update_phase == kPhasePlacing) return;
+    Log(L"outcome: cancelled by the user");
     if (state.helper_thread.IsStarted()) state.helper_thread.Terminate(1);
     if (!state.temp_list_file.empty()) ::DeleteFileW(state.temp_list_file.c_str());
     for (UINT timer : {kTimerComplete, kTimerWaitPlacing, kTimerStart}) ::KillTimer(hwnd_, timer);
@@ -184,6 +186,7 @@ void CPellwickDlg::OnClose() {
 }
 
 void CPellwickDlg::StopAtStart(const wchar_t* text) {
+    Log(L"outcome: stopped before the update: %ls", text);
     ::MessageBoxW(hwnd_, text, kCaptionNotice, MB_ICONERROR | MB_OK);
     EndDialog(IDCANCEL);
 }
