@@ -5,15 +5,16 @@ shared desktop (x86_64 build): the decisions, every file and the outcome."""
 import os
 import re
 import sys
+import time
 
 import pytest
 
 from conftest import ROOT
-from standin import host_path, install_standin_suite
-from suite_desktop import PLACING_FAILED_BOX, SUCCESS_BOX
+from standin import host_path, install_standin_suite, set_zentor_fails
+from suite_desktop import FAILED_BOX, PLACING_FAILED_BOX, SUCCESS_BOX, wait_for_detail
 from suite_desktop import UPDATER_DIR as DESKTOP_UPDATER_DIR
 from test_startup import SUITE_ROOT, UPDATER_DIR, VERSION_PATH, install_updater
-from window import wait_exit
+from window import IDOK, wait_exit
 
 sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 from http_test_server import HttpTestServer  # noqa: E402
@@ -169,3 +170,39 @@ def test_update_run(desktop_for, x64, server_for, run):
         assert desktop.box(wait_seconds=180) == box
     assert wait_exit(proc, 180) == 0
     assert_in_order(desktop_log_texts(desktop), patterns)
+
+
+def test_update_rolled_back(desktop_for, x64, server_for):
+    """The suite's automation server does not start after the copy."""
+    desktop = desktop_for(x64)
+    desktop.install_suite()
+    set_zentor_fails(desktop.bench, desktop.prefix)
+    proc = desktop.start(server_for("plain"), LogFile="pellwick.log")
+    wait_for_detail(desktop, ["卸载成功！"])
+    assert desktop.box() == FAILED_BOX
+    assert wait_exit(proc, 60) == 0
+    assert_in_order(desktop_log_texts(desktop), [
+        r"decision: update of the installed suite",
+        r"decision: 4 entries into [cC]:\\E198EAB7\\, plain mode, one worker",
+        r"file placed: c:\\brivanta\\help\\whats new\.txt",
+        r"outcome: verification failed, the suite's automation server does not start: rolled back",
+        r"end",
+    ])
+
+
+def test_update_cancelled_by_the_user(desktop_for, x64, server_for):
+    desktop = desktop_for(x64)
+    desktop.install_suite()
+    server = server_for("plain")
+    held = "/software/Brivanta/help/whats new.txt"
+    server.set_rule(held, delay=600)
+    proc = desktop.start(server, ExitAnyway=1, LogFile="pellwick.log")
+    deadline = time.time() + 120
+    while time.time() < deadline and not any(r.folded == held for r in server.requests()):
+        time.sleep(0.5)
+    assert desktop.close()
+    assert desktop.box("询问", IDOK) == "升级并没有完成,是否确定要退出升级程序?"
+    assert wait_exit(proc, 60) == 0
+    texts = desktop_log_texts(desktop)
+    assert_in_order(texts, [r"decision: 4 entries into .*", r"outcome: cancelled by the user"])
+    assert not any(t.startswith("file placed") for t in texts)
