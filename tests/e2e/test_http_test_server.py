@@ -104,3 +104,30 @@ def test_stall_holds_the_body_after_its_first_bytes(server):
         while chunk := s.recv(65536):
             data += chunk
     assert data.partition(b"\r\n\r\n")[2] == body
+
+
+def test_reset_ends_the_connection_with_a_reset(server):
+    server.set_rule("/software/Brivanta/productinfo.txt", reset=True)
+    with pytest.raises(ConnectionResetError):
+        raw_get(server.port, "/software/Brivanta/productinfo.txt")
+
+
+def test_overrun_sends_more_than_the_declared_length(server):
+    server.put_file("/a.bin", b"0123456789")
+    server.set_rule("/a.bin", declared_length=4, overrun=True)
+    with socket.create_connection(("127.0.0.1", server.port), timeout=10) as s:
+        s.sendall(b"GET /a.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+        data = b""
+        while chunk := s.recv(65536):
+            data += chunk
+    head, _, body = data.partition(b"\r\n\r\n")
+    assert b"Content-Length: 4" in head and body == b"0123456789"
+
+
+def test_rule_changes_after_its_nth_request(server):
+    path = "//software//Brivanta//productinfo.txt"
+    server.set_rule(path, changes_after=2, then={"body": "changed"})
+    assert [raw_get(server.port, path) for _ in range(3)] == [(200, b"5.2\r\n")] * 2 + [(200, b"changed")]
+    # Counted afresh once the rule is set again.
+    server.set_rule(path, changes_after=1, then={"status": 500})
+    assert [raw_get(server.port, path)[0] for _ in range(2)] == [200, 500]

@@ -131,8 +131,9 @@ def test_failed_list_retrieval_is_reported_whatever_the_warning_level(desktop_fo
 
 def test_plain_file_left_out_fails_the_placement(desktop_for, x64, server_for):
     """A plain file that could not be fetched is left out of the download:
-    the rest is placed, but the run ends with the placement failure and the
-    server's version is not recorded, so the next run tries again."""
+    nothing of the download is placed (the suite would be a mix of two
+    releases), the run ends with the placement failure and the server's
+    version is not recorded, so the next run tries again."""
     desktop = desktop_for(x64)
     desktop.install_suite()
     server = server_for("plain")
@@ -141,6 +142,9 @@ def test_plain_file_left_out_fails_the_placement(desktop_for, x64, server_for):
     assert desktop.box(wait_seconds=180) == PLACING_FAILED_BOX
     assert wait_exit(proc, 60) == 0
     assert not os.path.exists(desktop.suite_file("help/whats new.txt"))
+    for name, (old, _) in CHANGED.items():
+        with open(desktop.suite_file(name), "rb") as f:
+            assert f.read() == old, name
     assert desktop.version_text() == INSTALLED.encode("ascii")
 
 

@@ -42,6 +42,17 @@ path; rules of the file win over rules set from Python for the same path):
   stall_after      send the headers and this many body bytes, then hold for
                    "stall" seconds (a float) before the rest of the body
   stall            seconds that "stall_after" holds the body
+  reset            true: end the connection with a reset (TCP RST) instead of
+                   closing it: at once without any answer, or, with
+                   "cut_after", after that many body bytes
+  overrun          true: with a "declared_length" below the body's size, send
+                   the whole body all the same (more bytes than declared)
+  changes_after    serve the first N requests for the path by the rest of the
+                   rule, every later one by the rule given as "then" (a server
+                   republished between two fetches); counted from when the
+                   rule was set (or the requests cleared)
+  then             the rule of the requests after "changes_after", e.g.
+                   {"body": "V:5,0,7,32"}
 
 Request log. Every request is appended as one JSON line to ROOT/_requests.log
 when it arrives (before any delay):
@@ -56,7 +67,9 @@ import json
 import mimetypes
 import os
 import signal
+import socket
 import socketserver
+import struct
 import sys
 import threading
 import time
@@ -65,7 +78,8 @@ from dataclasses import dataclass, field
 
 RULES_FILE = "_server_rules.json"
 REQUEST_LOG = "_requests.log"
-RULE_KEYS = {"status", "body", "cut_after", "declared_length", "delay", "drop", "stall_after", "stall"}
+RULE_KEYS = {"status", "body", "cut_after", "declared_length", "delay", "drop", "stall_after", "stall", "reset",
+             "overrun", "changes_after", "then"}
 REASONS = {200: "OK", 204: "No Content", 400: "Bad Request", 403: "Forbidden", 404: "Not Found",
            405: "Method Not Allowed", 500: "Internal Server Error", 501: "Not Implemented",
            503: "Service Unavailable"}
@@ -130,7 +144,7 @@ class _Handler(socketserver.StreamRequestHandler):
         if request is None:
             return
         owner = self.server.owner
-        owner._log(request)
+        count = owner._log(request)
         if request.folded == "":
             self._answer(403, _error_page(403).encode(), request.method)
             return
@@ -138,12 +152,26 @@ class _Handler(socketserver.StreamRequestHandler):
             self._answer(501, _error_page(501).encode(), request.method)
             return
         rule = owner.rule_for(request.folded)
+        if "changes_after" in rule:
+            rule = dict(rule.get("then") or {}) if count > int(rule["changes_after"]) else {
+                key: value for key, value in rule.items() if key not in ("changes_after", "then")}
         delay = float(rule.get("delay", 0) or 0)
         if delay > 0 and owner._stopping.wait(delay):
+            return
+        if rule.get("reset") and rule.get("cut_after") is None:
+            self._reset()
             return
         if rule.get("drop"):
             return
         self._serve(request, rule)
+        if rule.get("reset"):
+            self._reset()
+
+    def _reset(self):
+        # A zero linger time makes close() send RST instead of FIN.
+        self.wfile.flush()
+        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        self.connection.close()
 
     def _read_request(self):
         line = self.rfile.readline(MAX_LINE)
@@ -194,7 +222,7 @@ class _Handler(socketserver.StreamRequestHandler):
         if request.method == "HEAD":
             return
         limit = size if cut_after is None else min(size, int(cut_after))
-        if declared is not None:
+        if declared is not None and not rule.get("overrun"):
             limit = min(limit, int(declared))
         stall_after = rule.get("stall_after")
         if stall_after is not None and int(stall_after) < limit:
@@ -267,6 +295,7 @@ class HttpTestServer:
         self._lock = threading.Lock()
         self._rules = {}
         self._requests = []
+        self._counts = {}  # folded path -> requests since its rule was set
 
     # -- lifetime ---------------------------------------------------------
     def start(self):
@@ -315,11 +344,14 @@ class HttpTestServer:
         if unknown:
             raise ValueError(f"unknown rule keys: {sorted(unknown)}")
         with self._lock:
-            self._rules[_fold_rule_key(path)] = dict(rule)
+            key = _fold_rule_key(path)
+            self._rules[key] = dict(rule)
+            self._counts.pop(key, None)
 
     def clear_rules(self):
         with self._lock:
             self._rules.clear()
+            self._counts.clear()
 
     def rule_for(self, folded):
         with self._lock:
@@ -357,10 +389,14 @@ class HttpTestServer:
 
     # -- request log --------------------------------------------------------
     def _log(self, request):
+        """Logs a request; returns how many requests its path has had since
+        its rule was set, this one included."""
         with self._lock:
             self._requests.append(request)
+            self._counts[request.folded] = self._counts.get(request.folded, 0) + 1
             with open(os.path.join(self.root, REQUEST_LOG), "a", encoding="utf-8") as log:
                 log.write(request.to_json() + "\n")
+            return self._counts[request.folded]
 
     def requests(self):
         with self._lock:
@@ -369,6 +405,7 @@ class HttpTestServer:
     def clear_requests(self):
         with self._lock:
             self._requests.clear()
+            self._counts.clear()
 
 
 def main(argv):

@@ -113,4 +113,25 @@ TEST_F(AfterDownloadTest, InstalledSuiteStartsCopyAndRuntimeThreadsAndTimer2) {
     EXPECT_EQ(L"", display_.Row(DisplayList::kStatus, 4));
 }
 
+// A plain file left out of the download: the files that did arrive are not
+// placed either, so the suite stays the release it was.
+TEST_F(AfterDownloadTest, PlainFileLeftOutPlacesNothing) {
+    testing_support::StandinSuite suite =
+        testing_support::InstallStandinSuite(scratch_ / L"Suite", "V:5,0,7,30");
+    state_.suite_missing = 0;
+    state_.install_dir = scratch_ / L"Work\\";
+    state_.checker.files_total = 2;
+    ::CreateDirectoryW((scratch_ / L"Work").c_str(), nullptr);
+    ::CreateDirectoryW((scratch_ / L"Work\\brivanta").c_str(), nullptr);
+    WriteBytes(scratch_ / L"Work\\brivanta\\productinfo.txt", "V:5,0,7,31");
+    state_.unfetched_files.push_back(scratch_ / L"Work\\brivanta\\help\\whats new.txt");
+
+    AfterDownload(state_);
+
+    ASSERT_TRUE(WaitFor(g_copy_result, 30000));
+    ASSERT_TRUE(WaitFor(g_runtime_done, 60000));
+    EXPECT_EQ(2, g_copy_result.load());
+    EXPECT_EQ("V:5,0,7,30", ReadBytes(suite.root + L"\\productinfo.txt"));
+}
+
 }  // namespace
