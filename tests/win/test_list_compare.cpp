@@ -78,7 +78,7 @@ struct CompareCase {
     std::vector<ServerEntry> server;   // direct children of the root
     std::string server_bytes;          // when set, the server list instead of `server`
     std::string client_bytes;          // when set, the client list instead of a scan
-    int result;                        // 0: the server list file must be untouched
+    int result;                        // 0 or -1: the server list file must be untouched
     std::vector<std::wstring> remaining;
     Raises raises;
     // When set, every Path of the client list; "~" stands for the lower-cased
@@ -131,7 +131,11 @@ std::vector<CompareCase> Cases() {
         {"ServerListNotWellFormed",
          {{L"program\\a.dll", "alpha"}},
          {}, "<FileList><File Path=\"new.dll\" MD5=\"" + Utf8(gamma) + "\"></FileList>", "",
-         0, {}, Raises::kNothing, {}},
+         -1, {}, Raises::kNothing, {}},
+        {"ErrorPageInPlaceOfTheServerList",
+         {{L"program\\a.dll", "alpha"}},
+         {}, "<html><head><title>502 Bad Gateway</title></head><body><h1>502</h1></body></html>", "",
+         -1, {}, Raises::kNothing, {}},
         {"EntryWithoutDigestStays",
          {{L"program\\a.dll", "alpha"}},
          {}, "<FileList><File Path=\"program\\a.dll\"/><File Path=\"b.dll\" MD5=\"" + Utf8(alpha) + "\"/></FileList>", "",
@@ -253,7 +257,7 @@ TEST_P(CompareListsTable, Case) {
         return;
     }
     EXPECT_EQ(checker.CompareLists(server_list, client_list), c.result);
-    if (c.result == 0)
+    if (c.result != 1)
         EXPECT_EQ(ReadBytes(server_list), server_bytes);
     else
         EXPECT_EQ(PathsIn(server_list), c.remaining);

@@ -197,12 +197,14 @@ TEST_F(RetrieveTest, ErrorPageAsTheMainList) {
     server.SetRule(L"/software/FileList_Core.xml", rule);
     server.SetRule(L"/software/FileList_All.xml", rule);
 
-    // An installed suite cannot compare with the page: nothing to update, and
-    // the version text is brought up to the server's.
+    // An installed suite cannot compare with the page: the run ends as for a
+    // list that could not be fetched, and the installed version text stays,
+    // so that the next run tries again.
+    const std::string installed = ReadBytes(suite.root + L"\\productinfo.txt");
     EXPECT_EQ(0u, RetrieveUpdateList(&state));
     EXPECT_EQ(kListFinished, g_list_state.load());
-    EXPECT_EQ(ReadBytes(server.Root() + L"\\software\\Brivanta\\productinfo.txt"),
-              ReadBytes(suite.root + L"\\productinfo.txt"));
+    EXPECT_EQ(installed, ReadBytes(suite.root + L"\\productinfo.txt"));
+    EXPECT_NE(installed, ReadBytes(server.Root() + L"\\software\\Brivanta\\productinfo.txt"));
 
     // A new installation takes the page as its list; the download phase
     // rejects it.

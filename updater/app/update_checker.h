@@ -47,6 +47,8 @@ public:
 
     // Local scan and comparison (lists/): the client list of the installed
     // suite, and the server list pruned to what is missing locally.
+    // CompareLists: 1 something to update, 0 nothing, -1 the server list
+    // did not load as a list or names no file.
     std::wstring BuildClientList();
     void ScanFolder(const std::wstring& folder);
     int CompareLists(const std::wstring& server_list_path, const std::wstring& client_list_path);

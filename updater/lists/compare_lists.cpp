@@ -57,9 +57,13 @@ void RemoveIfInstalledUnderItsName(IXMLDOMDocument* client, IXMLDOMElement* serv
 }  // namespace
 
 int CUpdateChecker::CompareLists(const std::wstring& server_list_path, const std::wstring& client_list_path) {
-    if (!LoadListDocument(server_list_doc.Get(), server_list_path)) return 0;
+    // Not a list, or one that names no file (an error page served in its
+    // place): nothing is known of the server's files, least of all that
+    // they are installed.
+    if (!LoadListDocument(server_list_doc.Get(), server_list_path)) return -1;
     file_nodes = FileElements(server_list_doc.Get());
     const long count = NodeCount(file_nodes.Get());
+    if (count == 0) return -1;
 
     std::wstring client_text;
     if (!ReadClientText(client_list_path, client_text)) return 0;

@@ -86,8 +86,12 @@ UINT RetrieveUpdateList(void* param) {
 
         // Every kind of the suite's temporary folders but the packages ("zip").
         for (int kind : {1, 2, 4, 5, 6, 7, 8}) CleanTempFolder(kind);
-        if (CompareWithInstalledSuite(state) == 1) return Finish(state, 1, kListFinished);
-        RefreshVersionText(state);
+        const int compared = CompareWithInstalledSuite(state);
+        if (compared == 1) return Finish(state, 1, kListFinished);
+        // A list that is no list proves nothing: the run ends as for a list
+        // that could not be fetched, and the version text stays, so that
+        // the next run tries again.
+        if (compared == 0) RefreshVersionText(state);
         return Finish(state, 0, kListFinished);
     } catch (...) {
         // Anything raised on the way (out of memory, the engine, a file)
