@@ -41,6 +41,10 @@ public:
 
     CUpdateChecker();
 
+    // The server's version text as the last check read it, byte for byte:
+    // what an update of this run installs.
+    std::string server_text_bytes;
+
     // Server check (net/check_server_version.cpp): 1 when the installed
     // suite is missing or older than the server's version, 0 otherwise.
     int CheckServerVersion(std::wstring server_url, std::wstring& server_version, std::wstring& local_version);

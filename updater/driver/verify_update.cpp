@@ -2,6 +2,7 @@
 
 #include "core/paths.h"
 #include "framework/com.h"
+#include "framework/file.h"
 #include "updater/app/log.h"
 #include "updater/driver/suite_server.h"
 #include "updater/driver/update_driver.h"
@@ -14,6 +15,26 @@ namespace {
 
 const wchar_t kCaptionNotice[] = L"提示";
 const wchar_t kServerFailedBox[] = L"     更新失败,启动Office服务失败.!\r\n\r\n请按确定退出更新程序.";
+
+// The version file must name what this run installed: the text its check
+// read. A server republished during the run serves a newer text than the
+// files that were placed, and the next run would then find nothing to do.
+void KeepCheckedVersion(const std::string& checked, const std::wstring& version_file) {
+    if (checked.empty()) return;
+    try {
+        if (fw::CFile::ReadAll(version_file) == checked) return;
+        const std::wstring beside = version_file + L".~ver";
+        {
+            fw::CFile file(beside, fw::CFile::Mode::kCreate);
+            file.Write(checked.data(), checked.size());
+        }
+        if (::MoveFileExW(beside.c_str(), version_file.c_str(), MOVEFILE_REPLACE_EXISTING))
+            Log(L"version file: the server's text changed during the run; the text of this run's check kept");
+        else
+            ::DeleteFileW(beside.c_str());
+    } catch (const fw::CFileError&) {
+    }
+}
 
 }  // namespace
 
@@ -45,6 +66,7 @@ void CUpdateDriver::VerifyUpdate() {
     const int fetched =
         root.empty() ? -1
                      : DownloadFile(state_.server_url + L"software//Brivanta//productinfo.txt", root + L"\\productinfo.txt");
+    if (fetched == 0) KeepCheckedVersion(state_.checker.server_text_bytes, root + L"\\productinfo.txt");
     SetDetail(fetched == -1 ? L"更新版本文件失败!窗口将在3秒后关闭" : L"更新成功!即将进行完整性分析...");
     KillSuiteProcesses();
     ::SetTimer(dialog_, kTimerComplete, 1000, nullptr);

@@ -59,6 +59,7 @@ int CUpdateChecker::CheckServerVersion(std::wstring server_url, std::wstring& se
     std::wstring server_text;
     try {
         server_text = ReadVersionText(temp_copy);
+        server_text_bytes = fw::CFile::ReadAll(temp_copy);
     } catch (const fw::CFileError&) {
         // The copy vanished or is locked: as good as no answer from the server.
         Log(L"server check: the version text %ls cannot be read: nothing to do", temp_copy.c_str());
