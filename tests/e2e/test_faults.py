@@ -1,0 +1,262 @@
+"""The fault suite: the real Pellwick.exe (x86_64) updates the installed
+stand-in suite (V:5,0,7,30 to V:5,0,7,31, suite_desktop.py) against a test
+server that misbehaves on one request at a time. After each fault the suite
+is, byte for byte, either the release it was or the new one, never a mix;
+nothing outside the suite and the run's own folders has changed; and a run
+against the healthy server right after, in the same prefix, completes the
+update.
+
+Each case is one row of FAULTS. The module prints the table of what
+happened at its end and saves it as build/fault-table.txt.
+"""
+import hashlib
+import os
+import re
+import time
+from dataclasses import dataclass, field
+
+import pytest
+
+from suite_desktop import (CHANGED, NOTICE, PLACING_FAILED_BOX, SERVER, SUITE_ROOT, UPDATER_DIR, WORK_FOLDER,
+                           release_files)
+from window import wait_exit
+
+VERSION = "/software/Brivanta/productinfo.txt"
+CORE_LIST = "/software/FileList_Core.xml"
+ZIP_LIST = "/software/FileList_All_Zip.xml"
+FORM = "program/forms/admission.xml"       # changed in the release
+NEWS = "help/whats new.txt"                # new in the release
+FORM_NEW = CHANGED[FORM][1]
+LOG = "C:\\users\\root\\Temp\\pellwick-faults.log"
+HTML_PAGE = "<html><head><title>Service Unavailable</title></head><body><h1>Try again later</h1></body></html>"
+
+
+def plain(name):
+    return "/software/Brivanta/" + name
+
+
+def package(name):
+    return "/software/BrivantaAll/" + name + ".zip"
+
+
+@dataclass
+class Fault:
+    name: str          # the fault, as the table shows it
+    request: str       # the request that misbehaves, as the table shows it
+    mode: str          # the published tree: "plain" or "package" (five workers)
+    rules: dict        # server path -> rule of the test server
+    expected: str      # the suite afterwards: "old" or "new"
+    settings: dict = field(default_factory=dict)
+    xfail: str = ""    # why the program does not meet it yet
+
+
+# A body of the listed length whose digest differs from the list's.
+OTHER_FORM = FORM_NEW.replace(b'Revision="2"', b'Revision="3"').decode("ascii")
+assert len(OTHER_FORM) == len(FORM_NEW)
+
+FAULTS = [
+    Fault("connection reset before the answer", "version text (start-up check)", "plain",
+          {VERSION: {"reset": True}}, "old"),
+    Fault("error status with an HTML body", "core file list", "package",
+          {CORE_LIST: {"status": 503, "body": HTML_PAGE}}, "old"),
+    Fault("HTML page with status 200", "core file list", "plain",
+          {CORE_LIST: {"body": HTML_PAGE}}, "old"),
+    Fault("body cut after 100 bytes", "package list", "package",
+          {ZIP_LIST: {"cut_after": 100}}, "new"),
+    Fault("connection reset mid-body", "plain file", "plain",
+          {plain(NEWS): {"cut_after": 5, "reset": True}}, "old"),
+    Fault("body cut after 0, 1 and half its bytes", "package, then plain file", "package",
+          {package(FORM): {"cut_after": 1}, plain(FORM): {"cut_after": len(FORM_NEW) // 2},
+           package(NEWS): {"cut_after": 0}}, "old"),
+    Fault("body shorter than its declared length", "plain file", "plain",
+          {plain(FORM): {"declared_length": len(FORM_NEW) + 100}}, "old"),
+    Fault("body longer than its declared length", "plain file", "plain",
+          {plain(FORM): {"declared_length": len(FORM_NEW) - 10, "overrun": True}}, "old"),
+    Fault("garbage instead of a ZIP package", "package", "package",
+          {package(FORM): {"body": "PK\x03\x04 this is no archive"}}, "new"),
+    Fault("digest differs from the list (same length)", "plain file", "plain",
+          {plain(FORM): {"body": OTHER_FORM}}, "old"),
+    Fault("body stalls (TransferTimeout=2)", "package, then plain file", "package",
+          {package(FORM): {"stall_after": 10, "stall": 30}, plain(FORM): {"stall_after": 10, "stall": 30}},
+          "old", {"TransferTimeout": 2}),
+    Fault("version text changes between two fetches", "version text (final refresh)", "plain",
+          {VERSION: {"changes_after": 2, "then": {"body": "V:5,0,7,32"}}}, "new"),
+]
+
+# Folders that Wine itself or the run's own work changes: the work folder,
+# the temporary folders and the per-user data (the run cleans some of it),
+# and Wine's system folder (its registration tool and the registry's files).
+SKIPPED = [re.compile(p) for p in (r"^windows(/|$)", r"^users/[^/]+/(appdata|temp)(/|$)",
+                                   r"^" + WORK_FOLDER[3:].lower() + r"(/|$)", r"^programdata(/|$)")]
+
+
+def snapshot(prefix):
+    """Every file of drive_c outside the skipped folders: relative path ->
+    MD5 of its content; folders as path/ -> None."""
+    drive = os.path.join(prefix, "drive_c")
+    seen = {}
+    for folder, dirs, files in os.walk(drive):
+        rel_folder = os.path.relpath(folder, drive).replace(os.sep, "/")
+        rel_folder = "" if rel_folder == "." else rel_folder + "/"
+        dirs[:] = [d for d in dirs if not any(p.match((rel_folder + d).lower()) for p in SKIPPED)]
+        for d in dirs:
+            seen[rel_folder + d + "/"] = None
+        for name in files:
+            rel = rel_folder + name
+            if any(p.match(rel.lower()) for p in SKIPPED):
+                continue
+            with open(os.path.join(folder, name), "rb") as f:
+                seen[rel] = hashlib.md5(f.read()).hexdigest()
+    return seen
+
+
+def split(seen):
+    """(the suite's part, the rest), the suite's keyed below its root. The
+    suite's own temporary folders (med3_temp), which every run empties and
+    creates, are no part of a release."""
+    root = SUITE_ROOT[3:] + "/"
+    suite = {k[len(root):]: v for k, v in seen.items() if k.startswith(root) and "med3_temp" not in k.lower()}
+    return suite, {k: v for k, v in seen.items() if not k.startswith(root)}
+
+
+def new_release(old_suite, release):
+    expected = dict(old_suite)
+    for name, data in release.items():
+        parts = name.split("/")
+        for i in range(1, len(parts)):
+            expected["/".join(parts[:i]) + "/"] = None
+        expected[name] = hashlib.md5(data).hexdigest()
+    expected["productinfo.txt"] = hashlib.md5(SERVER.encode("ascii")).hexdigest()
+    return expected
+
+
+def describe(suite, old, new):
+    if suite == old:
+        return "old"
+    if suite == new:
+        return "new"
+    changed = sorted(k for k in set(suite) ^ set(old)) + sorted(
+        k for k in set(suite) & set(old) if suite[k] != old[k])
+    return "MIX: " + ", ".join(changed[:4])
+
+
+def run_to_end(desktop, server, settings, wait_seconds=180):
+    """Runs the program to its end, pressing the boxes that it shows whatever
+    NeedWarning says; the texts of the boxes pressed."""
+    proc = desktop.start(server, NeedWarning=0, LogFile=LOG, **settings)
+    boxes = []
+    deadline = time.time() + wait_seconds
+    while wait_exit(proc, 1.5) is None:
+        assert time.time() < deadline, "the run did not end"
+        text = desktop.box(NOTICE, wait_seconds=1)
+        if text:
+            boxes.append(text)
+    assert proc.returncode == 0
+    return boxes
+
+
+def failed_requests(desktop):
+    """Why each failed request failed, from the run's diagnostic log."""
+    try:
+        with open(desktop.path(LOG), encoding="utf-8", errors="replace") as f:
+            lines = f.read().splitlines()
+    finally:
+        if os.path.exists(desktop.path(LOG)):
+            os.remove(desktop.path(LOG))
+    found = []
+    for line in lines:
+        match = re.search(r"request (.+?): status (\d+), .*: failed, (.*)$", line)
+        if match:
+            found.append((match.group(1), match.group(2), match.group(3)))
+    return found
+
+
+def outcome(fault, boxes, failures, fetched, suite_state):
+    faulted = {path.lower() for path in fault.rules}
+    reasons = []
+    for url, status, why in failures:
+        path = "/" + "/".join(p for p in re.split(r"[/\\]+", url.split("://", 1)[1])[1:] if p)
+        reason = why if status == "0" else f"status {status}: {why}"
+        if path.lower() in faulted and reason not in reasons:
+            reasons.append(reason)
+    if any(path.startswith("/software/BrivantaAll/") and path[:-4].replace("BrivantaAll", "Brivanta") in fetched
+           and path[:-4].replace("BrivantaAll", "Brivanta") not in fault.rules for path in fault.rules):
+        reasons.append("package refused, plain file fetched instead")
+    text = "; ".join(reasons) or "transfers complete"
+    if boxes == [PLACING_FAILED_BOX]:
+        end = "placement refused (box)"
+    elif boxes:
+        end = "box: " + boxes[0].split("\r\n")[0].strip()
+    elif suite_state == "new":
+        end = "updated"
+    elif suite_state == "old":
+        end = "run ended, nothing placed"
+    else:
+        end = "suite left mixed"
+    return f"{text} -> {end}"
+
+
+@pytest.fixture(scope="module")
+def fault_table(request, build_dir):
+    rows = []
+    yield rows
+    if not rows:
+        return
+    header = ("fault", "request", "mode", "outcome", "suite intact", "healthy run after")
+    widths = [max(len(str(row[i])) for row in [header, *rows]) for i in range(len(header))]
+
+    def line(cells):
+        return "| " + " | ".join(str(c).ljust(w) for c, w in zip(cells, widths)) + " |"
+
+    table = "\n".join([line(header), "|" + "|".join("-" * (w + 2) for w in widths) + "|", *map(line, rows)])
+    os.makedirs(build_dir, exist_ok=True)
+    with open(os.path.join(build_dir, "fault-table.txt"), "w", encoding="utf-8") as f:
+        f.write(table + "\n")
+    reporter = request.config.pluginmanager.get_plugin("terminalreporter")
+    if reporter:
+        reporter.ensure_newline()
+        reporter.write_line("fault suite:")
+        for text in table.splitlines():
+            reporter.write_line(text)
+
+
+@pytest.mark.parametrize("fault", [pytest.param(f, id=re.sub(r"\W+", "-", f"{f.name}-{f.request}").strip("-"),
+                                                marks=[pytest.mark.xfail(reason=f.xfail, strict=True)] if f.xfail
+                                                else [])
+                                   for f in FAULTS])
+def test_fault_leaves_the_suite_whole_and_the_next_run_updates(fault, desktop_for, x64, server_for, fault_table):
+    desktop = desktop_for(x64)
+    desktop.install_suite()
+    server = server_for(fault.mode)
+    # The updater's folder as the run finds it: the program and its settings.
+    os.makedirs(desktop.path(UPDATER_DIR), exist_ok=True)
+    before_suite, before_rest = split(snapshot(desktop.prefix))
+    release = release_files(desktop.bench, desktop.build_dir)
+    expected_new = new_release(before_suite, release)
+    settings_file = UPDATER_DIR[3:] + "/Pellwick.ini"
+    program_file = UPDATER_DIR[3:] + "/Pellwick.exe"
+
+    for path, rule in fault.rules.items():
+        server.set_rule(path, **rule)
+    boxes = run_to_end(desktop, server, fault.settings)
+    after_suite, after_rest = split(snapshot(desktop.prefix))
+    state = describe(after_suite, before_suite, expected_new)
+    row = [fault.name, fault.request, fault.mode,
+           outcome(fault, boxes, failed_requests(desktop), {r.folded for r in server.requests()}, state), state,
+           "not run"]
+    fault_table.append(row)
+
+    for key in (settings_file, program_file):
+        before_rest.pop(key, None)
+        after_rest.pop(key, None)
+    assert after_rest == before_rest, "written outside the suite and the run's folders"
+    assert state in ("old", "new"), f"the suite is neither release: {state}"
+    assert state == fault.expected
+
+    server.clear_rules()
+    assert run_to_end(desktop, server, {}) == []
+    after_suite, _ = split(snapshot(desktop.prefix))
+    row[5] = "updated" if after_suite == expected_new else describe(after_suite, before_suite, expected_new)
+    assert after_suite == expected_new
+    assert desktop.version_text() == SERVER.encode("ascii")
+    assert not os.path.exists(desktop.path(WORK_FOLDER))
