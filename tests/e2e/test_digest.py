@@ -81,7 +81,8 @@ def suite_content(desktop, name):
 @pytest.mark.parametrize("alteration", list(ALTERATIONS))
 def test_plain_file_not_as_listed_is_never_placed(desktop_for, x64, tree_copy, alteration):
     """Plain mode: the changed and the new file arrive altered. Both are left
-    out; the placement fails and the server's version is not recorded."""
+    out, nothing is placed, the placement fails and the server's version is
+    not recorded."""
     desktop = desktop_for(x64)
     desktop.install_suite()
     root, server = tree_copy("plain")
@@ -93,8 +94,8 @@ def test_plain_file_not_as_listed_is_never_placed(desktop_for, x64, tree_copy, a
     assert wait_exit(proc, 60) == 0
     assert suite_content(desktop, ADMISSION) == CHANGED[ADMISSION][0]
     assert suite_content(desktop, WHATS_NEW) is None
-    # The files that arrived as listed are placed.
-    assert suite_content(desktop, "templates/discharge summary.txt") == release["templates/discharge summary.txt"]
+    # Nor are the files that arrived as listed: the suite stays one release.
+    assert suite_content(desktop, "templates/discharge summary.txt") == CHANGED["templates/discharge summary.txt"][0]
     assert desktop.version_text() == INSTALLED.encode("ascii")
     refused = [line for line in log_lines(desktop) if "failed, not the listed file: expected" in line]
     assert len(refused) == 2, refused

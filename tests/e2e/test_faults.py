@@ -176,6 +176,7 @@ def outcome(fault, boxes, failures, fetched, suite_state):
     reasons = []
     for url, status, why in failures:
         path = "/" + "/".join(p for p in re.split(r"[/\\]+", url.split("://", 1)[1])[1:] if p)
+        why = why.split(":")[0]  # the reason without its figures
         reason = why if status == "0" else f"status {status}: {why}"
         if path.lower() in faulted and reason not in reasons:
             reasons.append(reason)
