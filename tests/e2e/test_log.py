@@ -145,11 +145,10 @@ UPDATE_RUNS = {
         r"outcome: failed download",
         r"end",
     ]),
-    # Plain mode leaves the file out; the rest is placed.
+    # Plain mode leaves the file out; nothing is placed.
     "failed placement": ("plain", {"/software/Brivanta/help/whats new.txt": 500}, PLACING_FAILED_BOX, [
         r"decision: 4 entries into [cC]:\\E198EAB7\\, plain mode, five workers",
         r"file failed: [cC]:\\E198EAB7\\Brivanta\\help\\whats new\.txt: not fetched as listed",
-        r"file placed: c:\\brivanta\\program\\forms\\admission\.xml",
         r"outcome: failed placement: 1 file\(s\) not downloaded",
         r"end",
     ]),

@@ -56,8 +56,9 @@ void CUpdateDriver::WaitForPlacing() {
         VerifyUpdate();
         return;
     }
-    Log(L"outcome: failed placement: %ls%lu file(s) not downloaded", copy_result != 1 ? L"not every file copied, " : L"",
-        static_cast<unsigned long>(unfetched));
+    // With a file not downloaded the copy placed nothing at all.
+    Log(L"outcome: failed placement: %ls%lu file(s) not downloaded",
+        copy_result != 1 && unfetched == 0 ? L"not every file copied, " : L"", static_cast<unsigned long>(unfetched));
     g_copy_result.store(2, std::memory_order_release);
     ::MessageBoxW(dialog_, kPlacingFailed, kCaptionNotice, MB_ICONERROR | MB_OK);
     EndRun();
