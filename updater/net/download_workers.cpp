@@ -72,9 +72,11 @@ bool FetchPackage(const core::EntryLocations& where, const EntryProof& proof) {
     return !proof.plain_file || fw::FileExists(where.target_path);
 }
 
-int FetchPlain(const core::EntryLocations& where, const EntryProof& proof) {
-    return proof.plain_file ? DownloadFile(where.entry_url, where.target_path, *proof.plain_file)
-                            : DownloadFile(where.entry_url, where.target_path);
+// Without a listed plain file (a package list's entry describes only the
+// package) the plain file is taken as it comes.
+int FetchPlain(const core::EntryLocations& where, const core::ListedFile* plain_file) {
+    return plain_file ? DownloadFile(where.entry_url, where.target_path, *plain_file)
+                      : DownloadFile(where.entry_url, where.target_path);
 }
 
 void RememberUnfetched(CUpdateState& state, const std::wstring& target_path) {
@@ -145,15 +147,13 @@ EntryOutcome TransferEntry(CUpdateState& state, int32_t i, WorkerKind kind) {
     SYSTEMTIME t0;
     ::GetSystemTime(&t0);
     if (package_mode) {
-        // The plain file of a package list's entry has no entry to be proven against.
-        const EntryProof plain_proof{proof.plain_file, nullptr};
-        if (!FetchPackage(where, proof) && FetchPlain(where, plain_proof) != 0) {
+        if (!FetchPackage(where, proof) && FetchPlain(where, proof.plain_file) != 0) {
             Log(L"file failed: %ls: neither the package nor the plain file arrived as listed",
                 where.target_path.c_str());
             return EntryOutcome::kFailed;
         }
         Log(L"file downloaded: %ls", where.target_path.c_str());
-    } else if (FetchPlain(where, proof) != 0) {
+    } else if (FetchPlain(where, proof.plain_file) != 0) {
         Log(L"file failed: %ls: not fetched as listed", where.target_path.c_str());
         // The rest of the run goes on; the left-out file must not pass for
         // current. A new installation without it is no installation.
