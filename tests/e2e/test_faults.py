@@ -81,13 +81,15 @@ FAULTS = [
           "old", {"TransferTimeout": 2}),
     Fault("version text changes between two fetches", "version text (final refresh)", "plain",
           {VERSION: {"changes_after": 2, "then": {"body": "V:5,0,7,32"}}}, "new"),
+    Fault("body stalls (TransferTimeout=2)", "version text (final refresh)", "package",
+          {VERSION: {"changes_after": 2, "then": {"stall_after": 3, "stall": 30}}}, "new", {"TransferTimeout": 2}),
 ]
 
 # Folders that Wine itself or the run's own work changes: the work folder,
 # the temporary folders and the per-user data (the run cleans some of it),
 # and Wine's system folder (its registration tool and the registry's files).
 SKIPPED = [re.compile(p) for p in (r"^windows(/|$)", r"^users/[^/]+/(appdata|temp)(/|$)",
-                                   r"^" + WORK_FOLDER[3:].lower() + r"(/|$)", r"^programdata(/|$)")]
+                                   r"^" + WORK_FOLDER[3:].lower() + r"(/|$)")]
 
 
 def snapshot(prefix):

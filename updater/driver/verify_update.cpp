@@ -7,6 +7,7 @@
 #include "updater/driver/suite_server.h"
 #include "updater/driver/update_driver.h"
 #include "updater/net/download_file.h"
+#include "updater/net/version_file.h"
 #include "updater/system/folder_removal.h"
 #include "updater/system/process_control.h"
 #include "updater/system/suite_location.h"
@@ -16,24 +17,45 @@ namespace {
 const wchar_t kCaptionNotice[] = L"提示";
 const wchar_t kServerFailedBox[] = L"     更新失败,启动Office服务失败.!\r\n\r\n请按确定退出更新程序.";
 
-// The version file must name what this run installed: the text its check
-// read. A server republished during the run serves a newer text than the
-// files that were placed, and the next run would then find nothing to do.
-void KeepCheckedVersion(const std::string& checked, const std::wstring& version_file) {
-    if (checked.empty()) return;
+// Writes the text beside the file and puts it in place, so that a failure
+// never leaves a half-written version file.
+bool ReplaceWith(const std::string& text, const std::wstring& path) {
+    const std::wstring beside = path + L".~ver";
     try {
-        if (fw::CFile::ReadAll(version_file) == checked) return;
-        const std::wstring beside = version_file + L".~ver";
-        {
-            fw::CFile file(beside, fw::CFile::Mode::kCreate);
-            file.Write(checked.data(), checked.size());
+        fw::CFile file(beside, fw::CFile::Mode::kCreate);
+        file.Write(text.data(), text.size());
+    } catch (const fw::CFileError&) {
+        ::DeleteFileW(beside.c_str());
+        return false;
+    }
+    if (::MoveFileExW(beside.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    ::DeleteFileW(beside.c_str());
+    return false;
+}
+
+// The version file must name what this run installed: the text its check
+// read. The server's copy is fetched into the temporary folder, never into
+// the suite's, so that a transfer given up there leaves nothing behind in
+// the suite. A copy that differs from the checked text comes from a server
+// republished during the run: the placed files are not that version, and the
+// next run would find nothing to do. Without a checked text (the check read
+// none) the server's copy is all there is. False when nothing was recorded.
+bool RecordVersion(const std::string& checked, const std::wstring& url, const std::wstring& version_file) {
+    const std::wstring server_copy = TempFolder() + L"productinfo_verify.txt";
+    const bool fetched = DownloadFile(url, server_copy) == 0;
+    std::string text = checked;
+    try {
+        if (fetched) {
+            const std::string served = fw::CFile::ReadAll(server_copy);
+            if (text.empty()) text = served;
+            if (served != text)
+                Log(L"version file: the server's text changed during the run; the text of this run's check kept");
         }
-        if (::MoveFileExW(beside.c_str(), version_file.c_str(), MOVEFILE_REPLACE_EXISTING))
-            Log(L"version file: the server's text changed during the run; the text of this run's check kept");
-        else
-            ::DeleteFileW(beside.c_str());
     } catch (const fw::CFileError&) {
     }
+    ::DeleteFileW(server_copy.c_str());
+    if (text.empty()) return false;
+    return ReplaceWith(text, version_file);
 }
 
 }  // namespace
@@ -63,11 +85,11 @@ void CUpdateDriver::VerifyUpdate() {
     FindSuiteExecutable(suite_executable);
     const std::wstring root =
         core::CutAtLastBackslash(core::CutAtLastBackslash(core::LowerAscii(suite_executable)));
-    const int fetched =
-        root.empty() ? -1
-                     : DownloadFile(state_.server_url + L"software//Brivanta//productinfo.txt", root + L"\\productinfo.txt");
-    if (fetched == 0) KeepCheckedVersion(state_.checker.server_text_bytes, root + L"\\productinfo.txt");
-    SetDetail(fetched == -1 ? L"更新版本文件失败!窗口将在3秒后关闭" : L"更新成功!即将进行完整性分析...");
+    const bool recorded =
+        !root.empty() && RecordVersion(state_.checker.server_text_bytes,
+                                       state_.server_url + L"software//Brivanta//productinfo.txt",
+                                       root + L"\\productinfo.txt");
+    SetDetail(recorded ? L"更新成功!即将进行完整性分析..." : L"更新版本文件失败!窗口将在3秒后关闭");
     KillSuiteProcesses();
     ::SetTimer(dialog_, kTimerComplete, 1000, nullptr);
     DeleteListFile();
