@@ -160,12 +160,27 @@ class WineBench:
         self.stop_prefix(prefix)  # flushes the registry files before copying
 
     # -- prefixes and programs -------------------------------------------
-    def new_prefix(self, name="prefix"):
+    def new_prefix(self, name="prefix", keep_running=True):
+        """A copy of the base prefix, stopped and removed by discard_prefix
+        or when the bench closes. keep_running: see keep_running()."""
         self.counter += 1
         prefix = os.path.join(self.root, f"{self.counter:03d}-{name}")
         subprocess.run(["cp", "-a", self.base, prefix], check=True)
         self.prefixes.append(prefix)
+        if keep_running:
+            self.keep_running(prefix)
         return prefix
+
+    def keep_running(self, prefix):
+        """Keeps the prefix's wineserver and Wine's own background programs
+        running until the prefix is stopped. Otherwise they end a few seconds
+        after each program, and every program started there boots the prefix
+        afresh (about 4 s, against under 1 s). They are started here with no
+        pipes of ours, so that none inherits a later program's output pipe."""
+        quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        env = self.env(prefix)
+        subprocess.run([WINESERVER, "-p"], env=env, check=True, timeout=60, **quiet)
+        subprocess.run([WINE, "cmd", "/c", "exit"], env=env, timeout=120, **quiet)
 
     def stop_prefix(self, prefix):
         subprocess.run([WINESERVER, "-k"], env=self.env(prefix),
@@ -240,7 +255,8 @@ class WineBench:
         A crash, a time-out or a missing report counts as one failed case that
         names the program, so no failure goes unreported."""
         program = os.path.basename(exe)
-        prefix = self.new_prefix(os.path.splitext(program)[0])
+        # One program per prefix: nothing to gain from keeping it running.
+        prefix = self.new_prefix(os.path.splitext(program)[0], keep_running=False)
         report = os.path.join(prefix, "gtest-report.xml")
         served = prefix + "-served"
         server = HttpTestServer(served)
