@@ -133,8 +133,10 @@ class WineBench:
         env.update({
             "WINEPREFIX": prefix,
             "WINEDEBUG": env.get("PELLWICK_WINEDEBUG", "-all"),
-            # No Mono or Gecko install prompts in a fresh prefix.
-            "WINEDLLOVERRIDES": "mscoree=;mshtml=",
+            # No Mono or Gecko install prompts in a fresh prefix. No menu
+            # builder: it would put the tests' shortcuts into this machine's
+            # menus, and it holds a new shortcut open while it reads it.
+            "WINEDLLOVERRIDES": "mscoree=;mshtml=;winemenubuilder.exe=d",
             "DISPLAY": self.display,
         })
         env.pop("WINEARCH", None)
