@@ -1,6 +1,6 @@
-// A lock for data that several worker threads change together. The shipped
-// build's thread model has no std::mutex; a critical section is what Windows
-// XP offers.
+// Locks for data that several worker threads change together. The shipped
+// build's thread model has no std::mutex; critical sections and kernel
+// mutexes are what Windows XP offers.
 #pragma once
 #include <windows.h>
 
@@ -19,16 +19,37 @@ private:
     CRITICAL_SECTION section_;
 };
 
-// Holds the section for one scope.
+// A lock that a thread ended from outside (TerminateThread, as the dialog
+// ends the download workers after a failed download) cannot keep for ever:
+// the next waiter takes it over as abandoned. A critical section would stay
+// owned by the dead thread, and every later waiter would hang.
+class CKernelLock {
+public:
+    CKernelLock() : mutex_(::CreateMutexW(nullptr, FALSE, nullptr)) {}
+    ~CKernelLock() {
+        if (mutex_) ::CloseHandle(mutex_);
+    }
+    CKernelLock(const CKernelLock&) = delete;
+    CKernelLock& operator=(const CKernelLock&) = delete;
+    // WAIT_ABANDONED hands the mutex over just as WAIT_OBJECT_0 does.
+    void Lock() { ::WaitForSingleObject(mutex_, INFINITE); }
+    void Unlock() { ::ReleaseMutex(mutex_); }
+
+private:
+    HANDLE mutex_;
+};
+
+// Holds a lock for one scope.
+template <class Lock>
 class CLockGuard {
 public:
-    explicit CLockGuard(CCriticalSection& section) : section_(section) { section_.Lock(); }
-    ~CLockGuard() { section_.Unlock(); }
+    explicit CLockGuard(Lock& lock) : lock_(lock) { lock_.Lock(); }
+    ~CLockGuard() { lock_.Unlock(); }
     CLockGuard(const CLockGuard&) = delete;
     CLockGuard& operator=(const CLockGuard&) = delete;
 
 private:
-    CCriticalSection& section_;
+    Lock& lock_;
 };
 
 }  // namespace fw

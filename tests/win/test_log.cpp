@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 #include "framework/file.h"
+#include "framework/handle.h"
+#include "framework/lock.h"
 #include "framework/text.h"
 #include "tests/win/support/scratch.h"
 #include "tests/win/support/test_server.h"
@@ -125,6 +127,44 @@ TEST_F(LogTest, SeveralThreadsWriteWholeLines) {
         EXPECT_EQ(expected, text) << "lines of one thread out of order or mixed";
         ++next[t];
     }
+}
+
+template <class Lock>
+struct CHeldLock {
+    Lock lock;
+    fw::CHandle taken{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    fw::CHandle passed{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+};
+
+template <class Lock>
+DWORD WINAPI TakeAndSleep(void* param) {
+    auto& held = *static_cast<CHeldLock<Lock>*>(param);
+    held.lock.Lock();
+    ::SetEvent(held.taken.Get());
+    ::Sleep(INFINITE);
+    return 0;
+}
+
+template <class Lock>
+DWORD WINAPI TakeAndRelease(void* param) {
+    auto& held = *static_cast<CHeldLock<Lock>*>(param);
+    fw::CLockGuard<Lock> hold(held.lock);
+    ::SetEvent(held.passed.Get());
+    return 0;
+}
+
+// After a failed download the dialog ends the other download workers from
+// outside; one ended while writing a line must not keep the log's lock, or
+// the run's last lines would wait for ever.
+TEST(LogLock, AThreadEndedFromOutsideDoesNotKeepIt) {
+    static CHeldLock<fw::CKernelLock> held;  // the waiter below may outlive a failing test
+    fw::CHandle holder(::CreateThread(nullptr, 0, TakeAndSleep<fw::CKernelLock>, &held, 0, nullptr));
+    ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(held.taken.Get(), 10000));
+    ::TerminateThread(holder.Get(), 1);
+    ::WaitForSingleObject(holder.Get(), INFINITE);
+
+    fw::CHandle waiter(::CreateThread(nullptr, 0, TakeAndRelease<fw::CKernelLock>, &held, 0, nullptr));
+    EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(held.passed.Get(), 10000));
 }
 
 TEST(LogPath, RelativePathsStartAtTheProgramFolder) {

@@ -5,21 +5,22 @@
 #include <cwchar>
 #include <vector>
 #include "framework/handle.h"
+#include "framework/lock.h"
 #include "framework/text.h"
 
 namespace {
 
 // Every writer goes through this one object; the lock keeps lines whole and
-// the rotation single.
+// the rotation single. It is a kernel lock: a download worker ended from
+// outside while writing must not leave the dialog's last lines waiting.
 class CLogWriter {
 public:
-    CLogWriter() { ::InitializeCriticalSection(&lock_); }
-    ~CLogWriter() { ::DeleteCriticalSection(&lock_); }
+    CLogWriter() = default;
     CLogWriter(const CLogWriter&) = delete;
     CLogWriter& operator=(const CLogWriter&) = delete;
 
     void Open(const std::wstring& path) {
-        CLock hold(lock_);
+        fw::CLockGuard hold(lock_);
         if (path == path_ && file_) return;
         file_.Reset();
         path_ = path;
@@ -28,14 +29,14 @@ public:
     }
 
     std::wstring Path() {
-        CLock hold(lock_);
+        fw::CLockGuard hold(lock_);
         return path_;
     }
 
     bool IsOpen() const { return open_; }
 
     void Write(const std::string& line) {
-        CLock hold(lock_);
+        fw::CLockGuard hold(lock_);
         if (!file_) return;
         LARGE_INTEGER size{};
         if (::GetFileSizeEx(file_.Get(), &size) && size.QuadPart > 0 &&
@@ -46,17 +47,6 @@ public:
     }
 
 private:
-    class CLock {
-    public:
-        explicit CLock(CRITICAL_SECTION& cs) : cs_(cs) { ::EnterCriticalSection(&cs_); }
-        ~CLock() { ::LeaveCriticalSection(&cs_); }
-        CLock(const CLock&) = delete;
-        CLock& operator=(const CLock&) = delete;
-
-    private:
-        CRITICAL_SECTION& cs_;
-    };
-
     // Appending only: every write lands at the end, also when IT's viewer
     // or another program has the file open too.
     void Reopen() {
@@ -73,7 +63,7 @@ private:
         open_ = file_.IsValid();
     }
 
-    CRITICAL_SECTION lock_;
+    fw::CKernelLock lock_;
     std::wstring path_;
     fw::CHandle file_;
     // Read without the lock: a call that sees a stale value only formats a
