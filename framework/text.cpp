@@ -34,14 +34,23 @@ std::wstring WideFromAnsi(const std::string& text) { return ToWide(CP_ACP, text)
 std::string AnsiFromWide(const std::wstring& text) { return FromWide(CP_ACP, text); }
 
 std::wstring Format(const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::wstring text = FormatV(format, args);
+    va_end(args);
+    return text;
+}
+
+std::wstring FormatV(const wchar_t* format, va_list args) {
     std::vector<wchar_t> buffer(256);
     for (;;) {
-        va_list args;
-        va_start(args, format);
-        int n = _vsnwprintf(buffer.data(), buffer.size(), format, args);
-        va_end(args);
+        va_list copy;
+        va_copy(copy, args);
+        int n = vsnwprintf(buffer.data(), buffer.size(), format, copy);
+        va_end(copy);
         if (n >= 0 && static_cast<size_t>(n) < buffer.size()) return std::wstring(buffer.data(), n);
-        buffer.resize(buffer.size() * 2);
+        // The runtime says either the length it needs or only that it did not fit.
+        buffer.resize(n >= 0 ? n + 1 : buffer.size() * 2);
     }
 }
 

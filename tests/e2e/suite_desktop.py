@@ -161,3 +161,11 @@ def wait_for_detail(desktop, texts, wait_seconds=180):
             return shown
         time.sleep(0.5)
     return shown
+
+
+def assert_placed(desktop, names, root=SUITE_ROOT):
+    """Each of names (release paths) holds the release's bytes below root."""
+    release = release_files(desktop.bench, desktop.build_dir)
+    for name in names:
+        with open(desktop.path(root + "\\" + name.replace("/", "\\")), "rb") as f:
+            assert f.read() == release[name], name

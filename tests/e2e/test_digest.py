@@ -13,7 +13,7 @@ import pytest
 
 from http_test_server import HttpTestServer
 from suite_desktop import (CHANGED, INSTALLED, NEW, PLACING_FAILED_BOX, SERVER, SUCCESS_BOX, UPDATER_DIR, WORK_FOLDER,
-                           release_files)
+                           assert_placed, release_files)
 from window import wait_exit
 
 NEW_ROOT = "C:\\Brivanta 6"
@@ -148,8 +148,7 @@ def test_package_whose_file_is_not_as_listed_falls_back_to_the_plain_file(deskto
     proc = desktop.start(server)
     assert desktop.box(wait_seconds=180) == SUCCESS_BOX
     assert wait_exit(proc, 60) == 0
-    for name in [*CHANGED, *NEW]:
-        assert suite_content(desktop, name) == release[name], name
+    assert_placed(desktop, [*CHANGED, *NEW])
     assert desktop.version_text() == SERVER.encode("ascii")
     fetched = [r.folded for r in server.requests()]
     assert fetched.count("/software/Brivanta/" + ADMISSION) == 1

@@ -12,7 +12,7 @@ import pytest
 
 from standin import set_zentor_fails, suite_class_command
 from suite_desktop import (CHANGED, FAILED_BOX, INSTALLED, NEW, PLACING_FAILED_BOX, SERVER, SUCCESS_BOX, SUITE_ROOT,
-                           UNCHANGED, UPDATER_DIR, WORK_FOLDER, mtimes, release_files, status_rows,
+                           UNCHANGED, UPDATER_DIR, WORK_FOLDER, assert_placed, mtimes, release_files, status_rows,
                            wait_for_box_window, wait_for_detail)
 from window import IDOK, TIME_LIST, wait_exit
 
@@ -32,10 +32,7 @@ def test_installed_suite_is_updated(desktop_for, x64, server_for, mode, workers)
     assert desktop.box() == SUCCESS_BOX
     assert wait_exit(proc, 60) == 0
 
-    release = release_files(desktop.bench, desktop.build_dir)
-    for name in [*CHANGED, *NEW]:
-        with open(desktop.suite_file(name), "rb") as f:
-            assert f.read() == release[name], name
+    assert_placed(desktop, [*CHANGED, *NEW])
     assert mtimes(desktop, UNCHANGED) == untouched
     assert not os.path.exists(desktop.path(WORK_FOLDER))
     assert desktop.version_text() == SERVER.encode("ascii")
@@ -73,10 +70,7 @@ def test_new_installation_into_the_configured_folder(desktop_for, x64, server_fo
     assert status_rows(shown)[3] == "更新成功,启动Office服务成功!"
     assert desktop.box() == SUCCESS_BOX
     assert wait_exit(proc, 60) == 0
-    release = release_files(desktop.bench, desktop.build_dir)
-    for name, data in release.items():
-        with open(desktop.path(NEW_ROOT + "\\" + name.replace("/", "\\")), "rb") as f:
-            assert f.read() == data, name
+    assert_placed(desktop, release_files(desktop.bench, desktop.build_dir), root=NEW_ROOT)
     command = suite_class_command(desktop.bench, desktop.prefix) or ""
     assert "brivanta 6\\program\\zentor.exe" in command.lower()
     assert os.path.isfile(desktop.path(STARTUP + "\\医疗版3.0快速启动.lnk"))
@@ -195,12 +189,9 @@ def test_file_held_open_during_the_copy(desktop_for, x64, server_for):
     finally:
         holder.kill()
         holder.wait()
-    release = release_files(desktop.bench, desktop.build_dir)
     with open(desktop.suite_file(held), "rb") as f:
         assert f.read() == CHANGED[held][0]
-    for name in ["templates/discharge summary.txt", *NEW]:
-        with open(desktop.suite_file(name), "rb") as f:
-            assert f.read() == release[name], name
+    assert_placed(desktop, ["templates/discharge summary.txt", *NEW])
     # Not recorded as updated: the next run tries again.
     assert desktop.version_text() == INSTALLED.encode("ascii")
 
@@ -225,10 +216,7 @@ def test_closing_during_the_download_and_running_again(desktop_for, x64, server_
     proc = desktop.start(server)
     assert desktop.box() == SUCCESS_BOX
     assert wait_exit(proc, 60) == 0
-    release = release_files(desktop.bench, desktop.build_dir)
-    for name in [*CHANGED, *NEW]:
-        with open(desktop.suite_file(name), "rb") as f:
-            assert f.read() == release[name], name
+    assert_placed(desktop, [*CHANGED, *NEW])
     assert desktop.version_text() == SERVER.encode("ascii")
 
 

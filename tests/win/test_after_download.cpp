@@ -66,6 +66,19 @@ protected:
         ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kMarkerKey, KEY_WOW64_32KEY, 0);
     }
 
+    // An installed suite V:5,0,7,30 and a download of V:5,0,7,31 in the work folder.
+    testing_support::StandinSuite PrepareUpdate(int files_total) {
+        testing_support::StandinSuite suite =
+            testing_support::InstallStandinSuite(scratch_ / L"Suite", "V:5,0,7,30");
+        state_.suite_missing = 0;
+        state_.install_dir = scratch_ / L"Work\\";
+        state_.checker.files_total = files_total;
+        ::CreateDirectoryW((scratch_ / L"Work").c_str(), nullptr);
+        ::CreateDirectoryW((scratch_ / L"Work\\brivanta").c_str(), nullptr);
+        WriteBytes(scratch_ / L"Work\\brivanta\\productinfo.txt", "V:5,0,7,31");
+        return suite;
+    }
+
     CScratchFolder scratch_;
     CRecordingDisplay display_;
     CUpdateState state_;
@@ -90,14 +103,7 @@ TEST_F(AfterDownloadTest, NewInstallationInstallsRuntimeRegistersAndStartsTimer1
 }
 
 TEST_F(AfterDownloadTest, InstalledSuiteStartsCopyAndRuntimeThreadsAndTimer2) {
-    testing_support::StandinSuite suite =
-        testing_support::InstallStandinSuite(scratch_ / L"Suite", "V:5,0,7,30");
-    state_.suite_missing = 0;
-    state_.install_dir = scratch_ / L"Work\\";
-    state_.checker.files_total = 1;
-    ::CreateDirectoryW((scratch_ / L"Work").c_str(), nullptr);
-    ::CreateDirectoryW((scratch_ / L"Work\\brivanta").c_str(), nullptr);
-    WriteBytes(scratch_ / L"Work\\brivanta\\productinfo.txt", "V:5,0,7,31");
+    testing_support::StandinSuite suite = PrepareUpdate(1);
 
     AfterDownload(state_);
 
@@ -116,14 +122,7 @@ TEST_F(AfterDownloadTest, InstalledSuiteStartsCopyAndRuntimeThreadsAndTimer2) {
 // A plain file left out of the download: the files that did arrive are not
 // placed either, so the suite stays the release it was.
 TEST_F(AfterDownloadTest, PlainFileLeftOutPlacesNothing) {
-    testing_support::StandinSuite suite =
-        testing_support::InstallStandinSuite(scratch_ / L"Suite", "V:5,0,7,30");
-    state_.suite_missing = 0;
-    state_.install_dir = scratch_ / L"Work\\";
-    state_.checker.files_total = 2;
-    ::CreateDirectoryW((scratch_ / L"Work").c_str(), nullptr);
-    ::CreateDirectoryW((scratch_ / L"Work\\brivanta").c_str(), nullptr);
-    WriteBytes(scratch_ / L"Work\\brivanta\\productinfo.txt", "V:5,0,7,31");
+    testing_support::StandinSuite suite = PrepareUpdate(2);
     state_.unfetched_files.push_back(scratch_ / L"Work\\brivanta\\help\\whats new.txt");
 
     AfterDownload(state_);

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 #include <cstdarg>
-#include <cwchar>
 #include <vector>
 #include "framework/handle.h"
 #include "framework/lock.h"
@@ -73,18 +72,6 @@ private:
 
 CLogWriter g_log;
 
-std::wstring FormatArgs(const wchar_t* format, va_list args) {
-    std::vector<wchar_t> buffer(256);
-    for (;;) {
-        va_list copy;
-        va_copy(copy, args);
-        int n = vsnwprintf(buffer.data(), buffer.size(), format, copy);
-        va_end(copy);
-        if (n >= 0 && static_cast<size_t>(n) < buffer.size()) return std::wstring(buffer.data(), n);
-        buffer.resize(n >= 0 ? n + 1 : buffer.size() * 2);
-    }
-}
-
 }  // namespace
 
 std::wstring ResolveLogPath(const std::wstring& value, const std::wstring& base_folder) {
@@ -107,7 +94,7 @@ void Log(const wchar_t* format, ...) {
     if (!g_log.IsOpen()) return;
     va_list args;
     va_start(args, format);
-    std::wstring text = FormatArgs(format, args);
+    std::wstring text = fw::FormatV(format, args);
     va_end(args);
     for (auto& c : text)
         if (c == L'\r' || c == L'\n') c = L' ';
