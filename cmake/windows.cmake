@@ -48,7 +48,7 @@ add_custom_command(OUTPUT ${ARTWORK_FILES}
   DEPENDS ${CMAKE_SOURCE_DIR}/updater/resources/make_artwork.py)
 add_custom_target(artwork DEPENDS ${ARTWORK_FILES})
 set_source_files_properties(${CMAKE_SOURCE_DIR}/updater/resources/pellwick.rc PROPERTIES
-  OBJECT_DEPENDS "${ARTWORK_FILES};${CMAKE_SOURCE_DIR}/updater/ui/resource_ids.h")
+  OBJECT_DEPENDS "${ARTWORK_FILES};${CMAKE_SOURCE_DIR}/updater/ui/resource_ids.h;${CMAKE_SOURCE_DIR}/updater/resources/pellwick.manifest")
 
 add_executable(Pellwick WIN32
   ${CMAKE_SOURCE_DIR}/updater/app/the_app.cpp
@@ -69,7 +69,7 @@ add_custom_command(OUTPUT ${ZENTOR_TLB}
   COMMAND ${WIDL} -t -o ${ZENTOR_TLB} ${CMAKE_SOURCE_DIR}/stub/zentor.idl
   DEPENDS ${CMAKE_SOURCE_DIR}/stub/zentor.idl)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/stub/zentor.rc PROPERTIES
-  OBJECT_DEPENDS "${ZENTOR_TLB};${CMAKE_SOURCE_DIR}/stub/zentor.rgs")
+  OBJECT_DEPENDS "${ZENTOR_TLB};${CMAKE_SOURCE_DIR}/stub/zentor.rgs;${CMAKE_SOURCE_DIR}/stub/zentor.manifest")
 add_executable(Zentor WIN32 ${STUB_SOURCES} ${CMAKE_SOURCE_DIR}/stub/zentor.rc ${ZENTOR_TLB}
   ${CMAKE_SOURCE_DIR}/core/registry_script.cpp ${CMAKE_SOURCE_DIR}/core/stub_switches.cpp)
 target_include_directories(Zentor PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/stub)

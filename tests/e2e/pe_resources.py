@@ -45,7 +45,8 @@ class PeFile:
         """The bytes of the resource (first language), or None."""
         base = self.offset(self.resource_rva)
         for name, target in self._entries(0):
-            if isinstance(name, str) and name.upper() == type_name.upper() or name == type_name:
+            same_name = isinstance(name, str) and isinstance(type_name, str) and name.upper() == type_name.upper()
+            if same_name or name == type_name:
                 for item, item_target in self._entries(target & 0x7FFFFFFF):
                     if item == number:
                         _, language_target = next(self._entries(item_target & 0x7FFFFFFF))
