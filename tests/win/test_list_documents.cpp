@@ -4,6 +4,7 @@
 
 #include <thread>
 #include "framework/com.h"
+#include "framework/text.h"
 #include "tests/win/support/scratch.h"
 #include "updater/lists/list_document.h"
 
@@ -104,6 +105,44 @@ TEST_F(ListDocuments, RemovingAnElementBelowAnIntermediateOneRaises) {
     ASSERT_EQ(NodeCount(nodes.Get()), 1);
     auto root = RootElement(doc.Get());
     EXPECT_THROW(RemoveListChild(root.Get(), NodeAt(nodes.Get(), 0).Get()), fw::CComError);
+}
+
+// A list comes from the server. One with a document type declaration is no
+// list (the publishing tool never makes one): its entities could pull in a
+// local file or another address, or expand a few bytes into gigabytes, so
+// it is not loaded and what it would name is never read.
+TEST_F(ListDocuments, ListsWithADocumentTypeAreNotLoaded) {
+    WriteBytes(scratch / L"secret.txt", "do-not-leak");
+    std::string secret_url = fw::Utf8FromWide(L"file:///" + scratch / L"secret.txt");
+    for (char& c : secret_url)
+        if (c == '\\') c = '/';
+    const std::string entry = "<File Path=\"&e;\" MD5=\"900150983CD24FB0D6963F7D28E17F72\" Length=\"3\"/>";
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"internal entity", "<!DOCTYPE FileList [<!ENTITY e \"program\\a.dll\">]><FileList>" + entry + "</FileList>"},
+        {"external entity naming a local file",
+         "<!DOCTYPE FileList [<!ENTITY e SYSTEM \"" + secret_url + "\">]><FileList>" + entry + "</FileList>"},
+        {"external document type",
+         "<!DOCTYPE FileList SYSTEM \"" + secret_url + "\"><FileList><File Path=\"a\" MD5=\"b\"/></FileList>"},
+        {"nested entities",
+         "<!DOCTYPE FileList [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+         "<!ENTITY e \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><FileList>" + entry + "</FileList>"},
+    };
+    for (const auto& c : cases) {
+        auto doc = CreateListDocument();
+        WriteBytes(scratch / L"list.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + c.text);
+        EXPECT_FALSE(LoadListDocument(doc.Get(), scratch / L"list.xml")) << c.name;
+        // Whatever the engine kept of it, no entry reads the secret.
+        auto nodes = FileElements(doc.Get());
+        for (long i = 0; nodes && i < NodeCount(nodes.Get()); ++i)
+            EXPECT_EQ(PathOf(NodeAt(nodes.Get(), i).Get()).find(L"do-not-leak"), std::wstring::npos) << c.name;
+    }
+    // The same list without the declaration loads.
+    auto doc = CreateListDocument();
+    WriteBytes(scratch / L"list.xml", ServerList());
+    EXPECT_TRUE(LoadListDocument(doc.Get(), scratch / L"list.xml"));
 }
 
 // The documents are made on the dialog's thread and used from worker threads

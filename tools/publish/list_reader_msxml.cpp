@@ -13,18 +13,6 @@ namespace publish {
 
 namespace {
 
-// MinGW has no import data for this interface id.
-// {2933BF95-7B36-11D2-B20E-00C04F983E60}
-const IID kIidDomDocument2 = {0x2933BF95, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
-
-// Settings that the engine may not know; a refusal leaves its default.
-void TrySetProperty(IXMLDOMDocument* document, const wchar_t* name, VARIANT value) {
-    fw::CComRef<IXMLDOMDocument> held(document);
-    fw::CComRef<IXMLDOMDocument2> second = held.Query<IXMLDOMDocument2>(kIidDomDocument2);
-    fw::CBstr property(name);
-    if (second) second->setProperty(property.Get(), value);
-}
-
 std::optional<std::wstring> Attribute(IXMLDOMElement* element, const wchar_t* name) {
     std::wstring value;
     if (!GetStringAttribute(element, name, value)) return std::nullopt;
@@ -45,16 +33,12 @@ bool IsRootElement(IXMLDOMNode* node) {
 bool ReadListFile(const std::filesystem::path& file, std::vector<CListFile>& files, std::wstring& error) {
     fw::CComApartment apartment;
     fw::CComRef<IXMLDOMDocument> document = CreateListDocument();
-    fw::ThrowIfFailed(document->put_async(VARIANT_FALSE));
-    fw::ThrowIfFailed(document->put_validateOnParse(VARIANT_FALSE));
-    fw::ThrowIfFailed(document->put_resolveExternals(VARIANT_FALSE));
-    VARIANT yes;
-    VariantInit(&yes);
-    yes.vt = VT_BOOL;
-    yes.boolVal = VARIANT_TRUE;
-    TrySetProperty(document.Get(), L"ProhibitDTD", yes);
-
-    if (!LoadListDocument(document.Get(), file.wstring())) {
+    const bool loaded = LoadListDocument(document.Get(), file.wstring());
+    if (HasDocumentType(document.Get())) {
+        error = L"a document type declaration; lists have none, and desktops would expand its entities";
+        return false;
+    }
+    if (!loaded) {
         fw::CComRef<IXMLDOMParseError> failure;
         long line = 0, column = 0;
         fw::CBstr reason;
@@ -69,11 +53,6 @@ bool ReadListFile(const std::filesystem::path& file, std::vector<CListFile>& fil
         what = TrimBlanks(what);
         error = L"not well-formed XML: line " + std::to_wstring(line) + L", column " + std::to_wstring(column) + L": " +
                 (what.empty() ? L"the engine does not load it" : what);
-        return false;
-    }
-    fw::CComRef<IXMLDOMDocumentType> doctype;
-    if (SUCCEEDED(document->get_doctype(doctype.Put())) && doctype) {
-        error = L"a document type declaration; lists have none, and desktops would expand its entities";
         return false;
     }
     fw::CComRef<IXMLDOMNodeList> nodes = FileElements(document.Get());

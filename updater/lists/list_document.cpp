@@ -35,20 +35,50 @@ private:
     VARIANT value_;
 };
 
+// MinGW has no import data for this interface id.
+// {2933BF95-7B36-11D2-B20E-00C04F983E60}
+const IID kIidDomDocument2 = {0x2933BF95, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
+
+// A load is whole when it returns, and the server's list reaches nothing
+// beyond its own bytes: no external entity or document type is fetched (a
+// local file or another address), and the engines that know it refuse a
+// document type outright. An engine that does not know a setting keeps its
+// default; LoadListDocument refuses a document type in any case.
+void SettleLoading(IXMLDOMDocument* doc) {
+    doc->put_async(VARIANT_FALSE);
+    doc->put_validateOnParse(VARIANT_FALSE);
+    doc->put_resolveExternals(VARIANT_FALSE);
+    fw::CComRef<IXMLDOMDocument2> second = fw::CComRef<IXMLDOMDocument>(doc).Query<IXMLDOMDocument2>(kIidDomDocument2);
+    if (!second) return;
+    fw::CBstr property(L"ProhibitDTD");
+    VARIANT yes;
+    ::VariantInit(&yes);
+    yes.vt = VT_BOOL;
+    yes.boolVal = VARIANT_TRUE;
+    second->setProperty(property.Get(), yes);
+}
+
 }  // namespace
 
 fw::CComRef<IXMLDOMDocument> CreateListDocument() {
     fw::CComRef<IXMLDOMDocument> doc;
-    if (SUCCEEDED(TryCreate(kClsidDomDocument30, doc))) return doc;
-    fw::ThrowIfFailed(TryCreate(kClsidDomDocument, doc), "cannot create an XML document");
+    if (FAILED(TryCreate(kClsidDomDocument30, doc)))
+        fw::ThrowIfFailed(TryCreate(kClsidDomDocument, doc), "cannot create an XML document");
+    SettleLoading(doc.Get());
     return doc;
+}
+
+bool HasDocumentType(IXMLDOMDocument* doc) {
+    fw::CComRef<IXMLDOMDocumentType> doctype;
+    return SUCCEEDED(doc->get_doctype(doctype.Put())) && doctype;
 }
 
 bool LoadListDocument(IXMLDOMDocument* doc, const std::wstring& path) {
     CBstrVariant source(path);
     VARIANT_BOOL loaded = VARIANT_FALSE;
     fw::ThrowIfFailed(doc->load(source.Get(), &loaded), "XML load failed");
-    return loaded == VARIANT_TRUE;
+    // No list has a document type: one that does is treated as malformed.
+    return loaded == VARIANT_TRUE && !HasDocumentType(doc);
 }
 
 void SaveListDocument(IXMLDOMDocument* doc, const std::wstring& path) {

@@ -26,8 +26,11 @@ extern const CLSID kClsidDomDocument;    // version-independent DOMDocument
 fw::CComRef<IXMLDOMDocument> CreateListDocument();
 
 // Parses the file into the document. A missing or malformed file gives false,
-// which is a normal outcome.
+// which is a normal outcome; so does a document type declaration, which no
+// list has (external entities are never fetched).
 bool LoadListDocument(IXMLDOMDocument* doc, const std::wstring& path);
+// Whether the document as loaded carries a document type declaration.
+bool HasDocumentType(IXMLDOMDocument* doc);
 // Overwrites the file with the engine's default serialisation.
 void SaveListDocument(IXMLDOMDocument* doc, const std::wstring& path);
 
