@@ -24,6 +24,13 @@ std::wstring WithTrailingBackslash(const std::wstring& folder) {
     return folder + L'\\';
 }
 
+bool IsAcceptableInstallFolder(const std::wstring& folder) {
+    std::wstring path = folder;
+    if (!path.empty() && path.back() == L'\\') path.pop_back();
+    if (path.compare(0, 2, L"\\\\") == 0 || path.find(L'%') != std::wstring::npos) return false;
+    return IsFolderBelowARoot(path);
+}
+
 std::wstring RestrictedInstallFolder(const std::wstring& install_dir, bool vista_or_later, bool administrator) {
     if (!vista_or_later || administrator) return install_dir;
     const std::wstring lower = LowerAscii(install_dir);

@@ -16,6 +16,14 @@ bool IsDriveCandidate(const std::wstring& drive);
 // The folder with a backslash at its end.
 std::wstring WithTrailingBackslash(const std::wstring& folder);
 
+// Whether a configured folder may take a new installation: the download
+// empties it with the command interpreter (which expands "%" even inside
+// quotes) and a failed installation removes it. Only a folder below a drive
+// root ("x:\name..."), of plain names (core::IsFolderBelowARoot), without
+// "%"; one trailing backslash is allowed. A drive root, a relative path, a
+// share, "." or ".." steps and quotes are refused.
+bool IsAcceptableInstallFolder(const std::wstring& folder);
+
 // An ordinary user on Windows Vista or later may not write to the root of
 // drive C: or below "Program Files": such a folder (compared without regard
 // to case) is replaced by "C:\EMR\Brivanta 5\". Any other folder, and every

@@ -29,6 +29,45 @@ TEST(InstallFolder, DrivePartIsTheLowerCaseTextBeforeTheFirstBackslash) {
     }
 }
 
+// The configured folder is emptied and, after a failed installation,
+// removed: nothing but a folder of its own below a drive root may take it.
+TEST(InstallFolder, OnlyAFolderOfItsOwnBelowADriveRootIsAcceptable) {
+    struct Case {
+        const wchar_t* folder;
+        bool acceptable;
+    };
+    const Case cases[] = {
+        {L"D:\\Brivanta", true},
+        {L"d:\\Brivanta 6\\", true},
+        {L"c:\\Program Files\\Brivanta\\suite", true},
+        {L"d:\\医疗\\Brivanta", true},
+        {L"d:\\", false},  // a whole drive
+        {L"d:", false},
+        {L"d:\\\\", false},
+        {L"d:Brivanta", false},  // relative to the drive's current folder
+        {L"Brivanta", false},
+        {L"\\Brivanta", false},
+        {L"\\\\server\\share\\Brivanta", false},
+        {L"d:\\x\\..", false},
+        {L"d:\\x\\..\\", false},
+        {L"d:\\.", false},
+        {L"d:\\...", false},  // Windows drops trailing dots
+        {L"d:\\x\\. ", false},
+        {L"d:\\Brivanta.", false},
+        {L"d:\\a\\\\b", false},
+        {L"d:\\Bri\"vanta", false},  // would end the quoted command argument
+        {L"d:\\%TEMP%\\Brivanta", false},  // the command interpreter expands it
+        {L"d:\\a:b", false},
+        {L"d:\\a*", false},
+        {L"d:/Brivanta", false},
+        {L"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case #" << (&c - cases));
+        EXPECT_EQ(core::IsAcceptableInstallFolder(c.folder), c.acceptable);
+    }
+}
+
 TEST(InstallFolder, TrailingBackslashIsAddedOnce) {
     EXPECT_EQ(core::WithTrailingBackslash(L"d:\\Suite"), L"d:\\Suite\\");
     EXPECT_EQ(core::WithTrailingBackslash(L"d:\\Suite\\"), L"d:\\Suite\\");

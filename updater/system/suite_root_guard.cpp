@@ -14,7 +14,10 @@ bool Contains(const std::wstring& root, std::wstring folder) {
     return folder.compare(0, root.size(), root) == 0 && (folder.size() == root.size() || folder[root.size()] == L'\\');
 }
 
-bool HoldsASystemFolder(const std::wstring& root) {
+}  // namespace
+
+bool HoldsASystemFolder(const std::wstring& folder) {
+    const std::wstring root = core::LowerAscii(folder);
     const int folders[] = {CSIDL_WINDOWS, CSIDL_SYSTEM, CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86, CSIDL_PROFILE};
     for (int csidl : folders) {
         wchar_t path[MAX_PATH] = {};
@@ -24,8 +27,6 @@ bool HoldsASystemFolder(const std::wstring& root) {
     }
     return false;
 }
-
-}  // namespace
 
 std::wstring SuiteRootToRemove(const std::wstring& suite_executable) {
     std::wstring root = core::SuiteRootOf(suite_executable);

@@ -10,3 +10,8 @@
 // one of them. Empty when nothing may be removed; the caller then removes
 // nothing and goes on as after a failed removal.
 std::wstring SuiteRootToRemove(const std::wstring& suite_executable);
+
+// True when folder is the Windows folder, the system folder, a program-files
+// folder or the user's profile, or a folder above one of them (compared
+// without regard to case; folder without a trailing backslash).
+bool HoldsASystemFolder(const std::wstring& folder);
