@@ -5,12 +5,14 @@
 
 #include <windows.h>
 #include <string>
+#include "core/paths.h"
 #include "tests/win/support/scratch.h"
 #include "updater/app/update_state.h"
 #include "updater/driver/probe_installation.h"
 #include "updater/lists/file_system.h"
 
 using testing_support::CScratchFolder;
+using testing_support::ReadBytes;
 using testing_support::WriteBytes;
 
 namespace {
@@ -88,6 +90,48 @@ TEST_F(ProbeTest, ChoosesTheWorkOrInstallationFolder) {
             EXPECT_FALSE(FolderExists(expand(c.word_default_path)));
         }
     }
+}
+
+// The download empties the configured folder and a failed installation
+// removes it: a folder that is not the suite's own gives way to the default,
+// and so does one that cannot be made.
+TEST_F(ProbeTest, AFolderThatMustNotBeEmptiedGivesWayToTheDefault) {
+    for (const wchar_t* folder : {L"Data", L"Earlier", L"Cancelled\\program\\forms", L"Empty"})
+        CreateFolderPath(scratch / folder);
+    WriteBytes(scratch / L"Data\\records.txt", "patient records");
+    WriteBytes(scratch / L"Earlier\\productinfo.txt", "V:5,0,7,30");
+    WriteBytes(scratch / L"Cancelled\\program\\forms\\a.xml", "<a/>");
+    WriteBytes(scratch / L"AFile", "x");
+    wchar_t windows[MAX_PATH] = {};
+    ::GetWindowsDirectoryW(windows, MAX_PATH);
+    const std::wstring fallback = L"c:\\Brivanta 5\\";
+    const struct {
+        std::wstring configured;
+        std::wstring install_dir;
+    } cases[] = {
+        {L"c:\\", fallback},
+        {L"C:\\", fallback},
+        {L"c:\\.", fallback},
+        {scratch / L"Suite\\..", fallback},
+        {scratch / L"%TEMP%", fallback},
+        {scratch / L"Data", fallback},  // holds something that is not the suite
+        {std::wstring(windows) + L"\\Brivanta", std::wstring(windows) + L"\\Brivanta\\"},  // below, not above
+        {std::wstring(windows).substr(0, 2) + L"\\windows", fallback},
+        {scratch / L"AFile\\Suite", fallback},  // cannot be made
+        {scratch / L"Earlier", scratch / L"Earlier\\"},
+        {scratch / L"Cancelled\\", scratch / L"Cancelled\\"},
+        {scratch / L"Empty", scratch / L"Empty\\"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "configured: " << std::string(c.configured.begin(), c.configured.end()));
+        CUpdateState fresh;
+        fresh.checker.settings_folder = scratch.Path();
+        Configure(c.configured);
+        ASSERT_EQ(ProbeInstallation(fresh, L"http://server", false, kFakeSystem), ProbeResult::kReady);
+        EXPECT_EQ(core::LowerAscii(fresh.install_dir), core::LowerAscii(c.install_dir));
+    }
+    EXPECT_EQ(ReadBytes(scratch / L"Data\\records.txt"), "patient records");
+    EXPECT_FALSE(FolderExists(scratch / L"%TEMP%"));
 }
 
 TEST_F(ProbeTest, OrdinaryUserOnVistaInstallsOutsideProgramFiles) {

@@ -6,12 +6,14 @@
 #include "core/paths.h"
 #include "core/server_address.h"
 #include "framework/com.h"
+#include "framework/file.h"
 #include "updater/app/settings.h"
 #include "updater/app/update_state.h"
 #include "updater/lists/file_system.h"
 #include "updater/lists/list_document.h"
 #include "updater/system/administrator.h"
 #include "updater/system/suite_location.h"
+#include "updater/system/suite_root_guard.h"
 #include "updater/system/windows_version.h"
 
 namespace {
@@ -32,6 +34,26 @@ bool CreateDocuments(fw::CComRef<IXMLDOMDocument> (&docs)[3]) {
         }
     }
     return true;
+}
+
+bool HoldsAnything(const std::wstring& folder) {
+    fw::CFileFind find;
+    for (bool more = find.FindFile(folder + L"*"); more; more = find.FindNextFile())
+        if (!find.IsDots()) return true;
+    return false;
+}
+
+// The download empties the configured folder and a failed installation
+// removes it, so it must be a folder of its own: not a drive, no system
+// folder or a folder above one, and, when it already holds something, an
+// earlier installation of the suite (its version text or program folder).
+bool MayInstallInto(const std::wstring& folder) {
+    if (!core::IsAcceptableInstallFolder(folder)) return false;
+    const std::wstring path = core::WithTrailingBackslash(folder);
+    const std::wstring bare = path.substr(0, path.size() - 1);
+    if (HoldsASystemFolder(bare)) return false;
+    if (!fw::FolderExists(bare)) return true;
+    return !HoldsAnything(path) || fw::FileExists(path + L"productinfo.txt") || fw::FolderExists(path + L"program");
 }
 
 }  // namespace
@@ -66,12 +88,13 @@ ProbeResult ProbeInstallation(CUpdateState& state, const std::wstring& address, 
     if (state.suite_missing) {
         const std::wstring preferred = ReadPreferredInstallFolder(state.checker.settings_folder + L"\\Pellwick.ini");
         const std::wstring preferred_drive = core::DrivePart(preferred);
+        state.install_dir = drive + L"\\Brivanta 5\\";
+        // A folder that cannot be made, or that must not be emptied, gives
+        // way to the default.
         if (!preferred.empty() && core::IsDriveCandidate(preferred_drive) &&
-            system.drive_usable(preferred_drive, 1)) {
+            system.drive_usable(preferred_drive, 1) && MayInstallInto(preferred)) {
             CreateFolderPath(preferred);
-            state.install_dir = core::WithTrailingBackslash(preferred);
-        } else {
-            state.install_dir = drive + L"\\Brivanta 5\\";
+            if (fw::FolderExists(preferred)) state.install_dir = core::WithTrailingBackslash(preferred);
         }
         state.install_dir =
             core::RestrictedInstallFolder(state.install_dir, system.vista_or_later() == 1, system.administrator());
