@@ -156,12 +156,54 @@ TEST_F(SuiteRemoval, GuardLeavesEveryFileInPlaceForDangerousValues) {
     }
 }
 
+std::wstring ShellFolder(int csidl) {
+    wchar_t path[MAX_PATH] = {};
+    EXPECT_TRUE(SUCCEEDED(::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))) << csidl;
+    return path;
+}
+
+std::wstring ShortForm(const std::wstring& path) {
+    wchar_t short_path[MAX_PATH] = {};
+    const DWORD length = ::GetShortPathNameW(path.c_str(), short_path, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? std::wstring(short_path) : std::wstring();
+}
+
+// The 64-bit program folder, which a 32-bit process learns only from the
+// environment, stands in for a folder of the scratch folder here.
+class GuardedProgramW6432 {
+public:
+    explicit GuardedProgramW6432(const std::wstring& folder) {
+        const DWORD length = ::GetEnvironmentVariableW(L"ProgramW6432", before_, MAX_PATH);
+        had_ = length > 0 && length < MAX_PATH;
+        ::SetEnvironmentVariableW(L"ProgramW6432", folder.c_str());
+    }
+    ~GuardedProgramW6432() { ::SetEnvironmentVariableW(L"ProgramW6432", had_ ? before_ : nullptr); }
+
+private:
+    wchar_t before_[MAX_PATH] = {};
+    bool had_ = false;
+};
+
 TEST_F(SuiteRemoval, GuardNeverAllowsASystemFolderOrAFolderAboveOne) {
-    wchar_t windows[MAX_PATH] = {}, profile[MAX_PATH] = {};
-    ASSERT_TRUE(SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_WINDOWS, nullptr, SHGFP_TYPE_CURRENT, windows)));
-    ASSERT_TRUE(SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, profile)));
-    const std::wstring profile_parent = std::wstring(profile).substr(0, std::wstring(profile).rfind(L'\\'));
-    for (const std::wstring& root : {std::wstring(windows), std::wstring(profile), profile_parent}) {
+    const std::wstring windows = ShellFolder(CSIDL_WINDOWS), profile = ShellFolder(CSIDL_PROFILE);
+    const std::wstring program_data = ShellFolder(CSIDL_COMMON_APPDATA);
+    const std::wstring common_files = ShellFolder(CSIDL_PROGRAM_FILES_COMMON);
+    const std::wstring profile_parent = profile.substr(0, profile.rfind(L'\\'));
+    const std::wstring program_files_64 = scratch_ / L"Program Files";
+    ASSERT_TRUE(::CreateDirectoryW(program_files_64.c_str(), nullptr));
+    GuardedProgramW6432 guarded(program_files_64);
+    std::vector<std::wstring> roots = {windows,      profile,      profile_parent,   program_data,
+                                       common_files, program_files_64, scratch_.Path()};
+    // A registry value may spell the root in its 8.3 short form.
+    int short_forms = 0;
+    for (const std::wstring& folder : {ShellFolder(CSIDL_PROGRAM_FILES), program_data, common_files, program_files_64}) {
+        const std::wstring short_form = ShortForm(folder);
+        if (short_form.empty() || ::lstrcmpiW(short_form.c_str(), folder.c_str()) == 0) continue;
+        roots.push_back(short_form);
+        ++short_forms;
+    }
+    EXPECT_GT(short_forms, 0) << "no folder with a short name distinct from its long one";
+    for (const std::wstring& root : roots) {
         SCOPED_TRACE(testing::PrintToString(root));
         EXPECT_EQ(L"", SuiteRootToRemove(root + L"\\program\\zentor.exe"));
     }
