@@ -153,14 +153,15 @@ std::vector<CompareCase> Cases() {
          {{L"program\\tessaly.dll", "tess2"}},
          {}, "<FileList><Group><File Path=\"tessaly.dll\" MD5=\"" + Utf8(Md5("tess2")) + "\"/></Group></FileList>", "",
          1, {L"tessaly.dll"}, Raises::kNothing, {}},
-        {"ClientListJustBelowTheLimitIsCompared",
+        // A large installation (several thousand files) is compared like any other.
+        {"ClientListOfALargeInstallationIsCompared",
          {},
-         {{L"a.dll", alpha}, {L"keep.dll", kept}}, "", ClientListOfSize(716799),
+         {{L"a.dll", alpha}, {L"keep.dll", kept}}, "", ClientListOfSize(2 * 1024 * 1024),
          1, {L"keep.dll"}, Raises::kNothing, {}},
-        {"ClientListAtTheLimitIsNotCompared",
+        {"ClientListThatDoesNotLoadProvesNothing",
          {},
-         {{L"a.dll", alpha}, {L"keep.dll", kept}}, "", ClientListOfSize(716800),
-         0, {}, Raises::kNothing, {}},
+         {{L"a.dll", alpha}, {L"keep.dll", kept}}, "", "<FileList_KESTRIX><File Path=\"a\" MD5=\"" + Utf8(alpha) + "\">",
+         -1, {}, Raises::kNothing, {}},
         {"LockedFileFailsTheScan",
          {{L"program\\locked.dll", "locked"}, {L"program\\a.dll", "alpha"}},
          {{L"keep.dll", kept}}, "", "",
@@ -283,7 +284,22 @@ TEST(BuildClientList, WithoutARegisteredSuiteWritesNothing) {
     // The caller then compares against no client list at all.
     const std::string server_bytes = ServerXml({{L"a.dll", Md5("alpha")}});
     WriteBytes(scratch / L"file_list.xml", server_bytes);
-    EXPECT_EQ(checker.CompareLists(scratch / L"file_list.xml", L""), 0);
+    EXPECT_EQ(checker.CompareLists(scratch / L"file_list.xml", L""), -1);
+    EXPECT_EQ(ReadBytes(scratch / L"file_list.xml"), server_bytes);
+}
+
+// The client list is held in memory whole: past its bound it is not
+// compared, and nothing is taken as installed.
+TEST(CompareLists, ClientListPastItsBoundProvesNothing) {
+    fw::CComApartment apartment(COINIT_APARTMENTTHREADED);
+    CScratchFolder scratch;
+    CUpdateChecker checker;
+    checker.server_list_doc = CreateListDocument();
+    checker.client_list_doc = CreateListDocument();
+    const std::string server_bytes = ServerXml({{L"a.dll", Md5("alpha")}});
+    WriteBytes(scratch / L"file_list.xml", server_bytes);
+    WriteBytes(scratch / L"client.xml", ClientListOfSize(64 * 1024 * 1024));
+    EXPECT_EQ(checker.CompareLists(scratch / L"file_list.xml", scratch / L"client.xml"), -1);
     EXPECT_EQ(ReadBytes(scratch / L"file_list.xml"), server_bytes);
 }
 

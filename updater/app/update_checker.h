@@ -51,8 +51,9 @@ public:
 
     // Local scan and comparison (lists/): the client list of the installed
     // suite, and the server list pruned to what is missing locally.
-    // CompareLists: 1 something to update, 0 nothing, -1 the server list
-    // did not load as a list or names no file.
+    // CompareLists: 1 something to update, 0 nothing, -1 nothing known: the
+    // server list did not load as a list or names no file, or the client
+    // list is missing, unreadable, too large or did not load.
     std::wstring BuildClientList();
     void ScanFolder(const std::wstring& folder);
     int CompareLists(const std::wstring& server_list_path, const std::wstring& client_list_path);

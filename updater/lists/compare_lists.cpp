@@ -10,8 +10,9 @@
 
 namespace {
 
-// A client list this large is not compared (700 KiB).
-const uint64_t kClientListLimit = 716800;
+// The client list is held in memory whole; this bounds it far above any
+// installation of the suite (an entry takes one or two hundred bytes).
+const uint64_t kClientListLimit = 64 * 1024 * 1024;
 
 // The browser control library: its digest alone does not prove it is
 // installed, the installed file must carry its name too.
@@ -65,9 +66,11 @@ int CUpdateChecker::CompareLists(const std::wstring& server_list_path, const std
     const long count = NodeCount(file_nodes.Get());
     if (count == 0) return -1;
 
+    // Without the installed files' list nothing is known to be installed;
+    // the run must not count the suite as current.
     std::wstring client_text;
-    if (!ReadClientText(client_list_path, client_text)) return 0;
-    if (!LoadListDocument(client_list_doc.Get(), client_list_path)) return 0;
+    if (!ReadClientText(client_list_path, client_text)) return -1;
+    if (!LoadListDocument(client_list_doc.Get(), client_list_path)) return -1;
     // Built once, so each entry costs a lookup instead of a pass over the text.
     const CDigestIndex client_digests(std::move(client_text));
 
