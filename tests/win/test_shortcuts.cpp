@@ -10,6 +10,7 @@
 #include "framework/com.h"
 #include "framework/file.h"
 #include "tests/win/support/scratch.h"
+#include "tests/win/support/unix_links.h"
 #include "updater/system/app_data_cleanup.h"
 #include "updater/system/shortcuts.h"
 
@@ -115,6 +116,87 @@ TEST_F(Shortcuts, OnlyQuickStartShortcutsAreRemovedInEveryFolder) {
 
     for (const Link& l : links) EXPECT_EQ(!l.removed, fw::FileExists(startup_ + L"\\" + l.file)) << l.file;
     EXPECT_TRUE(fw::FileExists(startup_ + L"\\notes.txt"));
+}
+
+// The user's start-up folder moved to another folder for the object's life,
+// as a redirected folder is: through the user's shell-folder setting.
+class CMovedStartupFolder {
+public:
+    explicit CMovedStartupFolder(const std::wstring& folder) {
+        ::RegCreateKeyExW(HKEY_CURRENT_USER, kShellFolders, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key_,
+                          nullptr);
+        DWORD size = sizeof(saved_);
+        had_value_ = ::RegQueryValueExW(key_, L"Startup", nullptr, &saved_type_, saved_, &size) == ERROR_SUCCESS;
+        saved_size_ = size;
+        EXPECT_EQ(ERROR_SUCCESS, ::RegSetValueExW(key_, L"Startup", 0, REG_SZ,
+                                                  reinterpret_cast<const BYTE*>(folder.c_str()),
+                                                  static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t))));
+    }
+    ~CMovedStartupFolder() {
+        if (had_value_)
+            ::RegSetValueExW(key_, L"Startup", 0, saved_type_, saved_, saved_size_);
+        else
+            ::RegDeleteValueW(key_, L"Startup");
+        ::RegCloseKey(key_);
+    }
+    CMovedStartupFolder(const CMovedStartupFolder&) = delete;
+    CMovedStartupFolder& operator=(const CMovedStartupFolder&) = delete;
+
+private:
+    static constexpr const wchar_t* kShellFolders =
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    HKEY key_ = nullptr;
+    bool had_value_ = false;
+    DWORD saved_type_ = 0;
+    BYTE saved_[2048] = {};
+    DWORD saved_size_ = 0;
+};
+
+// Removes a link made by MakeFolderLink, the link only. Under Wine
+// RemoveDirectoryW refuses a link whose target folder is not empty.
+bool RemoveFolderLink(const std::wstring& link) {
+    std::string command = "/bin/rm " + testing_support::UnixPath(link);
+    std::wstring line(command.begin(), command.end());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return false;
+    ::CloseHandle(info.hThread);
+    ::CloseHandle(info.hProcess);
+    // Wine does not report the end of a Unix program: wait for its effect.
+    for (int i = 0; i < 200 && fw::PathExists(link); ++i) ::Sleep(50);
+    return !fw::PathExists(link);
+}
+
+// Wine shows a Unix link to a folder as a folder with the reparse-point
+// attribute, as Windows shows a junction. The usual start-up folder's path
+// has a space, which the Unix command that makes a link would split at: the
+// start-up folder is moved to a scratch folder for the test.
+TEST(ShortcutRemoval, TheWalkNeverEntersALinkedFolder) {
+    CScratchFolder scratch;
+    const std::wstring startup = scratch / L"startup";
+    const std::wstring outside = scratch / L"outside";
+    const std::wstring launcher = L"c:\\brivanta\\program\\swiftboot.exe";
+    ::SHCreateDirectoryExW(nullptr, (startup + L"\\sub").c_str(), nullptr);
+    ::SHCreateDirectoryExW(nullptr, outside.c_str(), nullptr);
+    ASSERT_TRUE(CreateShellLink(launcher, startup + L"\\sub\\inside.lnk", L"test"));
+    ASSERT_TRUE(CreateShellLink(launcher, outside + L"\\outside.lnk", L"test"));
+    const std::wstring links[] = {
+        startup + L"\\linked",     // to a folder outside the start-up folder
+        startup + L"\\sub\\loop",  // to the start-up folder itself
+    };
+    testing_support::MakeFolderLink(links[0], outside);
+    testing_support::MakeFolderLink(links[1], startup);
+    CMovedStartupFolder moved(startup);
+    ASSERT_EQ(startup, StartupFolder());
+
+    RemoveSwiftbootShortcuts();
+    // The links go before anything is checked: the scratch folder's removal would follow them.
+    for (const std::wstring& link : links) ASSERT_TRUE(RemoveFolderLink(link)) << link.c_str();
+
+    EXPECT_TRUE(fw::FileExists(outside + L"\\outside.lnk"));
+    EXPECT_FALSE(fw::PathExists(startup + L"\\sub\\inside.lnk"));
 }
 
 TEST(AppDataFolder, RemovesTheSuitesPerUserFolderOnly) {
