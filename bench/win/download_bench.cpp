@@ -31,6 +31,7 @@ public:
     void SetRowText(DisplayList, int, const std::wstring&) override {}
     void SetBarPos(int) override {}
     int ShowMessage(const std::wstring&, const std::wstring&, unsigned int) override { return IDOK; }
+    int ShowOwnerlessMessage(const std::wstring&, const std::wstring&, unsigned int) override { return IDOK; }
     void PostClose() override {}
     void EnableButton(int, bool) override {}
     void StartTimer(unsigned int, unsigned int) override {}

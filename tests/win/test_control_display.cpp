@@ -206,4 +206,34 @@ TEST(ControlDisplay, MessageBoxIsOwnedByTheWindowAndAnswersTheWorker) {
     EXPECT_EQ(answer, IDCANCEL);
 }
 
+// A box without owner: shown by the calling thread, no window owns it.
+TEST(ControlDisplay, OwnerlessMessageBoxHasNoOwner) {
+    CHiddenWindow window;
+    ASSERT_TRUE(window.parent);
+    CControlDisplay display(window.parent, window.lists[0], window.lists[1], window.lists[2], window.bar);
+    const std::wstring caption = L"提示";
+
+    std::atomic<bool> box_checked{false};
+    std::atomic<bool> without_owner{false};
+    std::thread answerer([&] {
+        const DWORD start = ::GetTickCount();
+        while (::GetTickCount() - start < 10000) {
+            HWND box = ::FindWindowW(L"#32770", caption.c_str());
+            if (box) {
+                without_owner = ::GetWindow(box, GW_OWNER) == nullptr;
+                box_checked = true;
+                ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+                return;
+            }
+            ::Sleep(20);
+        }
+    });
+    const int answer = display.ShowOwnerlessMessage(L"控件Tessaly.dll注册失败,请确认是否有权限注册", caption, MB_OK);
+    answerer.join();
+
+    ASSERT_TRUE(box_checked);
+    EXPECT_TRUE(without_owner);
+    EXPECT_EQ(answer, IDOK);
+}
+
 }  // namespace

@@ -114,6 +114,7 @@ TEST_F(Registration, TessalyFailureIsShownOnlyAtWarningLevelsTwoAndThree) {
                 EXPECT_EQ(L"控件Tessaly.dll注册失败,请确认是否有权限注册", display.messages[0].text);
                 EXPECT_EQ(L"提示", display.messages[0].caption);
                 EXPECT_EQ(static_cast<unsigned int>(MB_OK), display.messages[0].type);
+                EXPECT_FALSE(display.messages[0].owned);
             }
             // The procedure goes on after the failure.
             EXPECT_EQ(InProcess(L"Orbinet.dll") + ByTool(L"Tessaly_X64.dll") + ByTool(L"Orbinet_x64.dll"),

@@ -56,7 +56,7 @@ bool RegisterComponents(bool windows_64bit, int need_warning, CProgressDisplay& 
     const std::wstring tessaly = program + L"\\Tessaly.dll";
     RegisterLibrary(tessaly);
     if (!CLibrary(tessaly).RegisterServer() && (need_warning == 2 || need_warning == 3))
-        display.ShowMessage(kFailureText, kFailureCaption, MB_OK);
+        display.ShowOwnerlessMessage(kFailureText, kFailureCaption, MB_OK);
 
     if (windows_64bit) {
         RegisterLibrary(program + L"\\Tessaly_X64.dll");

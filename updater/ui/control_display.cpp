@@ -26,6 +26,10 @@ int CControlDisplay::ShowMessage(const std::wstring& text, const std::wstring& c
     return static_cast<int>(::SendMessageW(dialog_, kMsgShowMessage, 0, reinterpret_cast<LPARAM>(&request)));
 }
 
+int CControlDisplay::ShowOwnerlessMessage(const std::wstring& text, const std::wstring& caption, unsigned int type) {
+    return ::MessageBoxW(nullptr, text.c_str(), caption.c_str(), type);
+}
+
 void CControlDisplay::PostClose() { ::PostMessageW(dialog_, WM_CLOSE, 0, 0); }
 
 void CControlDisplay::EnableButton(int control_id, bool enable) {

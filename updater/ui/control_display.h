@@ -16,6 +16,7 @@ public:
     void SetRowText(DisplayList list, int row, const std::wstring& text) override;
     void SetBarPos(int pos) override;
     int ShowMessage(const std::wstring& text, const std::wstring& caption, unsigned int type) override;
+    int ShowOwnerlessMessage(const std::wstring& text, const std::wstring& caption, unsigned int type) override;
     void PostClose() override;
     void EnableButton(int control_id, bool enable) override;
     void StartTimer(unsigned int timer_id, unsigned int period_ms) override;

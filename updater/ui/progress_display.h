@@ -19,6 +19,9 @@ public:
     // caller waits for the answer. type takes the MB_ flags of MessageBoxW,
     // the result is its IDOK, IDCANCEL, ... answer (0 when no box could be shown).
     virtual int ShowMessage(const std::wstring& text, const std::wstring& caption, unsigned int type) = 0;
+    // A message box without owner window (its own taskbar button), shown by
+    // the calling thread, which waits for the answer.
+    virtual int ShowOwnerlessMessage(const std::wstring& text, const std::wstring& caption, unsigned int type) = 0;
     // Posts WM_CLOSE to the dialog and returns at once; the close handler
     // decides what happens.
     virtual void PostClose() = 0;

@@ -16,8 +16,16 @@ void CRecordingDisplay::SetBarPos(int pos) {
 }
 
 int CRecordingDisplay::ShowMessage(const std::wstring& text, const std::wstring& caption, unsigned int type) {
+    return Answer({text, caption, type, true});
+}
+
+int CRecordingDisplay::ShowOwnerlessMessage(const std::wstring& text, const std::wstring& caption, unsigned int type) {
+    return Answer({text, caption, type, false});
+}
+
+int CRecordingDisplay::Answer(Message message) {
     std::lock_guard<std::mutex> hold(lock_);
-    messages.push_back({text, caption, type});
+    messages.push_back(std::move(message));
     if (answers.empty()) return IDOK;
     const int answer = answers.front();
     answers.pop_front();

@@ -24,11 +24,13 @@ public:
         std::wstring text;
         std::wstring caption;
         unsigned int type;
+        bool owned = true;  // false: a box without owner window
     };
 
     void SetRowText(DisplayList list, int row, const std::wstring& text) override;
     void SetBarPos(int pos) override;
     int ShowMessage(const std::wstring& text, const std::wstring& caption, unsigned int type) override;
+    int ShowOwnerlessMessage(const std::wstring& text, const std::wstring& caption, unsigned int type) override;
     void PostClose() override;
     void EnableButton(int control_id, bool enable) override;
     void StartTimer(unsigned int timer_id, unsigned int period_ms) override;
@@ -47,6 +49,8 @@ public:
     std::vector<std::pair<unsigned int, unsigned int>> timers_started;  // id, period
 
 private:
+    int Answer(Message message);
+
     std::mutex lock_;
     std::map<std::pair<DisplayList, int>, std::wstring> rows_;
 };
