@@ -112,4 +112,18 @@ TEST_F(TempFolders, TheTreeRemovalNeverDescendsIntoALink) {
     EXPECT_FALSE(fw::PathExists(temp_ + L"others\\x.tmp"));
 }
 
+TEST_F(TempFolders, ALinkedTempFolderIsLeftAloneWithEverythingBelowIt) {
+    const std::wstring target = scratch_ / L"elsewhere";
+    const wchar_t* const files[] = {L"others\\x.tmp", L"others\\a\\b.tmp", L"tempfile\\f.tmp",
+                                    L"tempImage\\i.tmp"};
+    for (const wchar_t* file : files) CreateFileAt(target + L"\\" + file);
+    testing_support::RemoveTree(suite_.program + L"\\med3_temp");
+    testing_support::MakeFolderLink(suite_.program + L"\\med3_temp", target);
+
+    for (int kind : {1, 2, 4, 5, 6, 7, 8}) EXPECT_EQ(0, CleanTempFolder(kind)) << kind;
+
+    for (const wchar_t* file : files) EXPECT_TRUE(fw::FileExists(target + L"\\" + file)) << file;
+    EXPECT_FALSE(fw::PathExists(target + L"\\tempOpened"));  // nothing made through the link either
+}
+
 }  // namespace

@@ -13,6 +13,9 @@ const int kTreeKind = 2;
 // folder (with a quoted value's opening quote in front).
 const size_t kExecutableStem = 7;
 
+// The folder that holds every kind's folder, below the base.
+const wchar_t kTempFolder[] = L"\\med3_temp";
+
 const wchar_t* Suffix(int kind) {
     switch (kind) {
         case 1: return L"\\med3_temp\\tempfile\\";
@@ -56,16 +59,23 @@ bool IsLink(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-}  // namespace
-
-std::wstring TempFolderPath(int kind) {
-    const std::wstring path = TempBase() + Suffix(kind);
+std::wstring KindFolder(const std::wstring& base, int kind) {
+    const std::wstring path = base + Suffix(kind);
     if (!fw::PathExists(path)) CreateFolderPath(path);
     return path;
 }
 
+}  // namespace
+
+std::wstring TempFolderPath(int kind) { return KindFolder(TempBase(), kind); }
+
 int CleanTempFolder(int kind) {
-    const std::wstring path = TempFolderPath(kind);
+    // With "med3_temp" itself a link every kind's folder lies in the link's
+    // target, which is none of the suite's business: nothing is made or
+    // cleaned there.
+    const std::wstring base = TempBase();
+    if (IsLink(base + kTempFolder)) return 0;
+    const std::wstring path = KindFolder(base, kind);
     if (::GetFileAttributesW(path.c_str()) != FILE_ATTRIBUTE_DIRECTORY ||
         path.find(L"med3_temp") == std::wstring::npos)
         return 0;
