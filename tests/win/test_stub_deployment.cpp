@@ -165,7 +165,8 @@ TEST_F(StubDeployment, HangingStubIsEndedAndTheSuiteComesBack) {
     testing_support::InstallerTrace trace = testing_support::ReadInstallerTrace();
     EXPECT_EQ(1u, trace.start_count);
     EXPECT_EQ(0u, trace.end_count);
-    EXPECT_NE(std::wstring::npos, trace.command_line.find(L" /regserver"));
+    // The program path is quoted: it may hold blanks.
+    EXPECT_EQ(0u, trace.command_line.find(L"\"" + executable_ + L"\" /regserver")) << trace.command_line;
     ExpectSuiteBack();
 }
 

@@ -47,8 +47,9 @@ int InstallRuntimeFrom(HMODULE resources) {
     if (ExtractAll(package, folder) != kArchiveOk) return Finish(0);
     ::DeleteFileW(package.c_str());
 
-    // The unquoted program path is resolved by the system even with blanks.
-    RunDispatching(folder + L"\\install.exe" + L"  /q", ChildWindow::kNoConsole, kInstallerSliceMillis);
+    // Quoted, so that a blank in the temporary path never makes the system
+    // try a shorter program name first.
+    RunDispatching(L"\"" + folder + L"\\install.exe\"" + L"  /q", ChildWindow::kNoConsole, kInstallerSliceMillis);
 
     // Not waited for: the command processor removes the folder meanwhile.
     CChildProcess cleanup;

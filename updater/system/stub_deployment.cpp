@@ -82,7 +82,9 @@ bool RegisterThroughStub(const std::wstring& suite_executable, HMODULE resources
     if (unpacked != kArchiveOk) return false;
 
     CChildProcess stub;
-    if (!stub.Start(placement.Executable() + L" /regserver", ChildWindow::kNoConsole)) return false;
+    // Quoted: unquoted, a path with blanks ("c:\\Brivanta 5\\...") would run
+    // "c:\\Brivanta.exe" first if anyone had put one there.
+    if (!stub.Start(L"\"" + placement.Executable() + L"\" /regserver", ChildWindow::kNoConsole)) return false;
     // A stub still running could not be deleted, and the suite's executable
     // could not come back.
     if (!stub.Wait(wait_millis)) {
