@@ -190,13 +190,63 @@ TEST(LogPath, RelativePathsStartAtTheProgramFolder) {
 TEST_F(LogTest, AnUnwritableLogChangesNothingElse) {
     CTestServer server;
     server.PutFile(L"software/a.txt", "content");
-    for (const std::wstring& path : {folder / L"missing\\pellwick.log", folder.Path()}) {
+    ASSERT_TRUE(::CreateDirectoryW((folder / L"folder.log").c_str(), nullptr));
+    for (const std::wstring& path : {folder / L"missing\\pellwick.log", folder.Path(), folder / L"folder.log"}) {
         OpenLog(path);
         Log(L"dropped");
         EXPECT_EQ(0, DownloadFile(server.UrlOf(L"//software//a.txt"), folder / L"a.txt"));
         EXPECT_EQ("content", ReadBytes(folder / L"a.txt"));
     }
     EXPECT_FALSE(fw::PathExists(folder / L"missing"));
+}
+
+// The value may come from the server's copy of the settings: a path to the
+// suite's own files must never be appended to nor renamed away at the limit.
+// Such a path and one on the network behave as an unwritable log.
+TEST_F(LogTest, OnlyALocalFileNamedDotLogIsWritten) {
+    const std::wstring program = folder / L"Brivanta\\program";
+    ASSERT_TRUE(::CreateDirectoryW((folder / L"Brivanta").c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryW(program.c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryW((program + L"\\Pellwick").c_str(), nullptr));
+    const std::string big(static_cast<size_t>(kLogLimit) + 100, 'M');
+    for (const wchar_t* name : {L"zentor.exe", L"Tessaly.dll", L"notes.log.txt"}) WriteBytes(program + L"\\" + name, big);
+    const std::wstring local = folder.Path().substr(2);  // without the drive
+    const std::wstring drive = folder.Path().substr(0, 1);
+    const struct {
+        const char* name;
+        std::wstring value;
+        std::wstring written;  // the local file the value would reach
+    } cases[] = {
+        {"up from the program folder", L"..\\zentor.exe", program + L"\\zentor.exe"},
+        {"absolute", program + L"\\Tessaly.dll", program + L"\\Tessaly.dll"},
+        {"\".log\" not at the end", program + L"\\notes.log.txt", program + L"\\notes.log.txt"},
+        {"a stream of the executable", program + L"\\zentor.exe:x.log", program + L"\\zentor.exe"},
+        {"a share", L"\\\\localhost\\" + drive + L"$" + local + L"\\share.log", folder / L"share.log"},
+        {"a share, long form", L"\\\\?\\UNC\\localhost\\" + drive + L"$" + local + L"\\unc.log", folder / L"unc.log"},
+        {"a share with slashes", L"//localhost/" + drive + L"$" + local + L"\\slashes.log", folder / L"slashes.log"},
+        {"two backslashes before a local path", L"\\\\?\\" + folder.Path() + L"\\prefixed.log", folder / L"prefixed.log"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool existed = fw::FileExists(c.written);
+        OpenLog(ResolveLogPath(c.value, program + L"\\Pellwick"));
+        Log(L"%ls", std::wstring(2000, L'x').c_str());
+        OpenLog(L"");
+        if (existed) {
+            EXPECT_TRUE(ReadBytes(c.written) == big) << "changed";
+            EXPECT_FALSE(fw::PathExists(c.written + L".1")) << "renamed away";
+        } else {
+            EXPECT_FALSE(fw::PathExists(c.written)) << "written";
+        }
+    }
+
+    // Any letter case of the extension will do.
+    const std::wstring upper = folder / L"x.LOG";
+    OpenLog(upper);
+    Log(L"kept");
+    OpenLog(L"");
+    ASSERT_TRUE(fw::FileExists(upper));
+    EXPECT_EQ(std::vector<std::string>{"kept"}, Texts(ReadBytes(upper)));
 }
 
 // Every transfer leaves one line with its address, status, bytes and time.

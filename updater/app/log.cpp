@@ -18,12 +18,14 @@ public:
     CLogWriter(const CLogWriter&) = delete;
     CLogWriter& operator=(const CLogWriter&) = delete;
 
-    void Open(const std::wstring& path) {
+    // A path that may not take the log is kept like an unwritable one:
+    // nothing is opened.
+    void Open(const std::wstring& path, bool allowed) {
         fw::CLockGuard hold(lock_);
         if (path == path_ && file_) return;
         file_.Reset();
         path_ = path;
-        if (!path_.empty()) Reopen();
+        if (!path_.empty() && allowed) Reopen();
         open_ = file_.IsValid();
     }
 
@@ -72,6 +74,40 @@ private:
 
 CLogWriter g_log;
 
+bool EndsWithDotLog(const std::wstring& path) {
+    if (path.size() < 4) return false;
+    std::wstring end = path.substr(path.size() - 4);
+    for (auto& c : end)
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    return end == L".log";
+}
+
+// The value may come from the server's copy of the settings, so the log may
+// never reach another file (appended to, and renamed away at the limit): only
+// a local file whose name ends in ".log", judged by its full path (".." steps,
+// slashes and trailing dots resolved as Windows resolves them). A network
+// path (two backslashes, which also covers "\\?\UNC\" and devices such as
+// "\\.\NUL" that a name like "nul.log" turns into) is refused, and so is a
+// stream ("zentor.exe:x.log") or a short name standing for another file
+// ("FILE~1.LOG" for "file.logs").
+bool IsAllowedLogPath(const std::wstring& path) {
+    const DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return false;
+    std::vector<wchar_t> buffer(needed + 1);
+    const DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+    if (length == 0 || length >= buffer.size()) return false;
+    const std::wstring full(buffer.data(), length);
+    if (full.compare(0, 2, L"\\\\") == 0 || full.compare(0, 2, L"//") == 0) return false;
+    if (full.find(L':', 2) != std::wstring::npos || !EndsWithDotLog(full)) return false;
+    const DWORD long_needed = ::GetLongPathNameW(full.c_str(), nullptr, 0);
+    if (long_needed == 0) return true;  // not there yet: it is made under this name
+    std::vector<wchar_t> long_form(long_needed + 1);
+    const DWORD long_length =
+        ::GetLongPathNameW(full.c_str(), long_form.data(), static_cast<DWORD>(long_form.size()));
+    return long_length > 0 && long_length < long_form.size() &&
+           EndsWithDotLog(std::wstring(long_form.data(), long_length));
+}
+
 }  // namespace
 
 std::wstring ResolveLogPath(const std::wstring& value, const std::wstring& base_folder) {
@@ -86,7 +122,7 @@ std::wstring ResolveLogPath(const std::wstring& value, const std::wstring& base_
     return absolute ? path : base_folder + L"\\" + path;
 }
 
-void OpenLog(const std::wstring& path) { g_log.Open(path); }
+void OpenLog(const std::wstring& path) { g_log.Open(path, !path.empty() && IsAllowedLogPath(path)); }
 
 std::wstring LogPath() { return g_log.Path(); }
 
