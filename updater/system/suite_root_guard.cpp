@@ -67,12 +67,15 @@ std::vector<std::wstring> SystemFolders() {
 
 }  // namespace
 
-bool HoldsASystemFolder(const std::wstring& root) {
-    const std::vector<std::wstring> roots = Spellings(root);
-    for (const std::wstring& folder : SystemFolders())
-        for (const std::wstring& spelling : Spellings(folder))
-            for (const std::wstring& r : roots)
-                if (Contains(r, spelling)) return true;
+// The folder and each system folder are compared as given and in their long
+// forms, so that an 8.3 spelling of either (a registry value may hold one)
+// does not slip through.
+bool HoldsASystemFolder(const std::wstring& folder) {
+    const std::vector<std::wstring> roots = Spellings(folder);
+    for (const std::wstring& system_folder : SystemFolders())
+        for (const std::wstring& spelling : Spellings(system_folder))
+            for (const std::wstring& root : roots)
+                if (Contains(root, spelling)) return true;
     return false;
 }
 
