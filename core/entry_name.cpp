@@ -57,8 +57,11 @@ std::wstring SanitiseEntryName(std::wstring name) {
 
 bool IsEntryNameSafe(const std::wstring& name) {
     if (name.size() >= kMaxEntryNameLength) return false;
-    // A rooted or drive-qualified name is not below anything.
-    if ((!name.empty() && IsSeparator(name[0])) || (name.size() >= 2 && name[1] == L':')) return false;
+    // A rooted name is not below anything.
+    if (!name.empty() && IsSeparator(name[0])) return false;
+    // Nor is a drive-qualified one; and a colon anywhere else names a stream
+    // of a file ("a.txt:stream"): data hidden beside the file, not a file.
+    if (name.find(L':') != std::wstring::npos) return false;
     int depth = 0;
     size_t start = 0;
     while (start <= name.size()) {

@@ -44,6 +44,11 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{L"./..", L"./..", false}, NameCase{L"a/../..", L"..", false}, NameCase{L"x/../..", L"..", false},
         NameCase{L"./../x", L"x", true}, NameCase{L"a/b/../../../x", L"x", true},
         NameCase{L"..//x", L"..//x", false},
+        // A colon the clean-up leaves would name a stream of a file (hidden
+        // data beside it) or a drive.
+        NameCase{L"a.txt:stream", L"a.txt:stream", false}, NameCase{L"dir\\C:x", L"dir\\C:x", false},
+        NameCase{L"docs/readme.txt::$DATA", L"docs/readme.txt::$DATA", false},
+        NameCase{L"dir:x/file.txt", L"dir:x/file.txt", false}, NameCase{L"C:ab:", L"ab:", false},
         // Length: 259 characters pass, 260 do not.
         NameCase{k259, k259, true}, NameCase{k260, k260, false}, NameCase{L"/" + k260, k260, false}));
 
