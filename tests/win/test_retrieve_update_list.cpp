@@ -106,6 +106,17 @@ TEST_F(RetrieveTest, InstalledSuiteWhoseFilesAllMatchRefreshesItsVersionText) {
     EXPECT_TRUE(Exists(package));
 }
 
+// A server republished after the check: its newer text names files that
+// were never compared, so the suite records the text its check read.
+TEST_F(RetrieveTest, AllMatchingRecordsTheVersionTextThatTheCheckRead) {
+    InstallAndPublish({});
+    state.checker.server_text_bytes = "V:5,0,7,31 as checked";
+    WriteBytes(server.Root() + L"\\software\\Brivanta\\productinfo.txt", "V:5,0,7,32 published meanwhile");
+    EXPECT_EQ(0u, RetrieveUpdateList(&state));
+    EXPECT_EQ(0, state.download_needed);
+    EXPECT_EQ("V:5,0,7,31 as checked", ReadBytes(suite.root + L"\\productinfo.txt"));
+}
+
 TEST_F(RetrieveTest, InstalledSuiteKeepsOnlyTheChangedFilesInDocumentOrder) {
     InstallAndPublish({{L"program\\swiftboot.exe", "a newer quick start"},
                        {L"program\\Orbinet.dll", "a newer control"},

@@ -2,11 +2,9 @@
 
 #include "core/paths.h"
 #include "framework/com.h"
-#include "framework/file.h"
 #include "updater/app/log.h"
 #include "updater/driver/suite_server.h"
 #include "updater/driver/update_driver.h"
-#include "updater/net/download_file.h"
 #include "updater/net/version_file.h"
 #include "updater/system/folder_removal.h"
 #include "updater/system/process_control.h"
@@ -16,47 +14,6 @@ namespace {
 
 const wchar_t kCaptionNotice[] = L"提示";
 const wchar_t kServerFailedBox[] = L"     更新失败,启动Office服务失败.!\r\n\r\n请按确定退出更新程序.";
-
-// Writes the text beside the file and puts it in place, so that a failure
-// never leaves a half-written version file.
-bool ReplaceWith(const std::string& text, const std::wstring& path) {
-    const std::wstring beside = path + L".~ver";
-    try {
-        fw::CFile file(beside, fw::CFile::Mode::kCreate);
-        file.Write(text.data(), text.size());
-    } catch (const fw::CFileError&) {
-        ::DeleteFileW(beside.c_str());
-        return false;
-    }
-    if (::MoveFileExW(beside.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-    ::DeleteFileW(beside.c_str());
-    return false;
-}
-
-// The version file must name what this run installed: the text its check
-// read. The server's copy is fetched into the temporary folder, never into
-// the suite's, so that a transfer given up there leaves nothing behind in
-// the suite. A copy that differs from the checked text comes from a server
-// republished during the run: the placed files are not that version, and the
-// next run would find nothing to do. Without a checked text (the check read
-// none) the server's copy is all there is. False when nothing was recorded.
-bool RecordVersion(const std::string& checked, const std::wstring& url, const std::wstring& version_file) {
-    const std::wstring server_copy = TempFolder() + L"productinfo_verify.txt";
-    const bool fetched = DownloadFile(url, server_copy) == 0;
-    std::string text = checked;
-    try {
-        if (fetched) {
-            const std::string served = fw::CFile::ReadAll(server_copy);
-            if (text.empty()) text = served;
-            if (served != text)
-                Log(L"version file: the server's text changed during the run; the text of this run's check kept");
-        }
-    } catch (const fw::CFileError&) {
-    }
-    ::DeleteFileW(server_copy.c_str());
-    if (text.empty()) return false;
-    return ReplaceWith(text, version_file);
-}
 
 }  // namespace
 

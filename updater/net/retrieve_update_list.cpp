@@ -49,15 +49,17 @@ int CompareWithInstalledSuite(CUpdateState& state) {
 }
 
 // Everything matches: the installed version text takes the server's, so
-// the next start finds the suite current. Without any trace of the suite
-// there is no folder to put it in (not the drive's root). A failed refresh
-// changes nothing of the outcome.
+// the next start finds the suite current; the text that the run's check
+// read, since a newer one published meanwhile was not compared. Without any
+// trace of the suite there is no folder to put it in (not the drive's root).
+// A failed refresh changes nothing of the outcome.
 void RefreshVersionText(const CUpdateState& state) {
     std::wstring executable;
     FindSuiteExecutable(executable);
     if (executable.empty()) return;
     const std::wstring root = core::CutAtLastBackslash(core::CutAtLastBackslash(executable));
-    DownloadFile(state.server_url + L"software//Brivanta//productinfo.txt", root + L"\\productinfo.txt");
+    RecordVersion(state.checker.server_text_bytes, state.server_url + L"software//Brivanta//productinfo.txt",
+                  root + L"\\productinfo.txt");
 }
 
 }  // namespace

@@ -9,3 +9,11 @@ std::wstring ReadVersionText(const std::wstring& path);
 
 // The user's temporary folder as the system reports it, ending in a backslash.
 std::wstring TempFolder();
+
+// Writes the version file of the installed suite: the text this run's check
+// read (checked), so that it names the release whose files the run compared
+// or placed; the server's copy at url is fetched into the temporary folder
+// only to see whether the server changed meanwhile, and serves when the check
+// read nothing. Written beside the file and moved into place. False when
+// nothing was recorded.
+bool RecordVersion(const std::string& checked, const std::wstring& url, const std::wstring& version_file);
