@@ -26,7 +26,8 @@ bool IsReservedDeviceName(const std::wstring& step);
 // False when the name would leave the folder it is placed under (a leading
 // "..", parent steps that climb above the start anywhere, a rooted or
 // drive-qualified name), when any file or folder step of it is a reserved
-// device name (its data would go to the device), or when it is
+// device name (its data would go to the device), when it holds a colon
+// anywhere (a stream of another file, or a drive), or when it is
 // kMaxEntryNameLength characters or longer.
 bool IsEntryNameSafe(const std::wstring& name);
 

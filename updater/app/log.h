@@ -16,7 +16,9 @@ constexpr unsigned long long kLogLimit = 1024 * 1024;
 // executable's folder (base_folder).
 std::wstring ResolveLogPath(const std::wstring& value, const std::wstring& base_folder);
 
-// Opens (or switches to) the log at a full path; empty closes it.
+// Opens (or switches to) the log at a full path; empty closes it. Only a
+// local file whose name ends in ".log" is ever written: any other path (a
+// program of the suite, a network path, a stream) gives no log.
 void OpenLog(const std::wstring& path);
 // The open log's path, empty when there is none.
 std::wstring LogPath();

@@ -5,13 +5,14 @@
 
 // The suite root to remove for the suite executable path that
 // FindSuiteExecutable gave (taken before the class registration is deleted):
-// core::SuiteRootOf, and in addition never the Windows folder, the system
-// folder, a program-files folder or the user's profile, nor a folder above
-// one of them. Empty when nothing may be removed; the caller then removes
-// nothing and goes on as after a failed removal.
+// core::SuiteRootOf, and in addition never a system folder or a folder above
+// one (HoldsASystemFolder). Empty when nothing may be removed; the caller then
+// removes nothing and goes on as after a failed removal.
 std::wstring SuiteRootToRemove(const std::wstring& suite_executable);
 
 // True when folder is the Windows folder, the system folder, a program-files
-// folder or the user's profile, or a folder above one of them (compared
-// without regard to case; folder without a trailing backslash).
+// folder (the 64-bit ones too, from the environment, for the 32-bit program),
+// a common-files folder, ProgramData or the user's profile, or a folder above
+// one of them; compared without regard to case, as given and in long form
+// (an 8.3 spelling does not slip through); folder without a trailing backslash.
 bool HoldsASystemFolder(const std::wstring& folder);
