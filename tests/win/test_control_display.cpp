@@ -163,6 +163,38 @@ TEST(ControlDisplay, WorkerRequestsAreCarriedOutByTheWindowsThread) {
     EXPECT_EQ(g_seen.closes, 1);
 }
 
+// Waits on a thread of its own for the message box with the caption, notes
+// its owner and thread, and presses the button.
+class CBoxAnswerer {
+public:
+    CBoxAnswerer(const std::wstring& caption, int button)
+        : thread_([this, caption, button] {
+              const DWORD start = ::GetTickCount();
+              while (::GetTickCount() - start < 10000) {
+                  HWND box = ::FindWindowW(L"#32770", caption.c_str());
+                  if (box) {
+                      owner = ::GetWindow(box, GW_OWNER);
+                      thread_id = ::GetWindowThreadProcessId(box, nullptr);
+                      found = true;
+                      ::PostMessageW(box, WM_COMMAND, button, 0);
+                      return;
+                  }
+                  ::Sleep(20);
+              }
+          }) {}
+    ~CBoxAnswerer() { Join(); }
+    void Join() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+    std::atomic<bool> found{false};
+    std::atomic<HWND> owner{nullptr};
+    std::atomic<DWORD> thread_id{0};
+
+private:
+    std::thread thread_;
+};
+
 // The box belongs to the window and its thread; the worker gets the answer.
 TEST(ControlDisplay, MessageBoxIsOwnedByTheWindowAndAnswersTheWorker) {
     CHiddenWindow window;
@@ -170,24 +202,7 @@ TEST(ControlDisplay, MessageBoxIsOwnedByTheWindowAndAnswersTheWorker) {
     CControlDisplay display(window.parent, window.lists[0], window.lists[1], window.lists[2], window.bar);
     const std::wstring caption = L"询问";
 
-    std::atomic<bool> box_checked{false};
-    std::atomic<bool> owned_by_window{false};
-    std::atomic<bool> on_window_thread{false};
-    std::thread answerer([&] {
-        const DWORD start = ::GetTickCount();
-        while (::GetTickCount() - start < 10000) {
-            HWND box = ::FindWindowW(L"#32770", caption.c_str());
-            if (box) {
-                owned_by_window = ::GetWindow(box, GW_OWNER) == window.parent;
-                on_window_thread = ::GetWindowThreadProcessId(box, nullptr) ==
-                                   ::GetWindowThreadProcessId(window.parent, nullptr);
-                box_checked = true;
-                ::PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
-                return;
-            }
-            ::Sleep(20);
-        }
-    });
+    CBoxAnswerer answerer(caption, IDCANCEL);
     std::atomic<bool> done{false};
     int answer = 0;
     std::thread worker([&] {
@@ -197,12 +212,12 @@ TEST(ControlDisplay, MessageBoxIsOwnedByTheWindowAndAnswersTheWorker) {
     // The box's modal loop runs inside this thread's dispatching; a box that
     // nobody answers leaves the program to the bench's time limit.
     ASSERT_TRUE(PumpUntil(done));
-    answerer.join();
+    answerer.Join();
     worker.join();
 
-    ASSERT_TRUE(box_checked);
-    EXPECT_TRUE(owned_by_window);
-    EXPECT_TRUE(on_window_thread);
+    ASSERT_TRUE(answerer.found);
+    EXPECT_EQ(answerer.owner.load(), window.parent);
+    EXPECT_EQ(answerer.thread_id.load(), ::GetWindowThreadProcessId(window.parent, nullptr));
     EXPECT_EQ(answer, IDCANCEL);
 }
 
@@ -213,26 +228,13 @@ TEST(ControlDisplay, OwnerlessMessageBoxHasNoOwner) {
     CControlDisplay display(window.parent, window.lists[0], window.lists[1], window.lists[2], window.bar);
     const std::wstring caption = L"提示";
 
-    std::atomic<bool> box_checked{false};
-    std::atomic<bool> without_owner{false};
-    std::thread answerer([&] {
-        const DWORD start = ::GetTickCount();
-        while (::GetTickCount() - start < 10000) {
-            HWND box = ::FindWindowW(L"#32770", caption.c_str());
-            if (box) {
-                without_owner = ::GetWindow(box, GW_OWNER) == nullptr;
-                box_checked = true;
-                ::PostMessageW(box, WM_COMMAND, IDOK, 0);
-                return;
-            }
-            ::Sleep(20);
-        }
-    });
+    CBoxAnswerer answerer(caption, IDOK);
     const int answer = display.ShowOwnerlessMessage(L"控件Tessaly.dll注册失败,请确认是否有权限注册", caption, MB_OK);
-    answerer.join();
+    answerer.Join();
 
-    ASSERT_TRUE(box_checked);
-    EXPECT_TRUE(without_owner);
+    ASSERT_TRUE(answerer.found);
+    EXPECT_EQ(answerer.owner.load(), nullptr);
+    EXPECT_EQ(answerer.thread_id.load(), ::GetCurrentThreadId());
     EXPECT_EQ(answer, IDOK);
 }
 
