@@ -200,10 +200,25 @@ std::wstring Below(const std::wstring& path, const std::wstring& name) {
     return path.empty() ? name : path + L"\\" + name;
 }
 
+// Keys that no script removes, whatever it says: removing one would take
+// every other program's entries with it. The class keys count both as they
+// stand and below the per-user class root.
+bool IsSharedKey(const std::wstring& path) {
+    std::wstring lowered = path;
+    for (wchar_t& c : lowered) c = static_cast<wchar_t>(std::towlower(c));
+    const std::wstring classes = L"software\\classes";
+    if (lowered == L"software" || lowered == classes) return true;
+    if (lowered.compare(0, classes.size() + 1, classes + L"\\") == 0) lowered.erase(0, classes.size() + 1);
+    for (const wchar_t* shared : {L"clsid", L"appid", L"typelib", L"interface"})
+        if (lowered == shared) return true;
+    return false;
+}
+
 void AddRegistration(const std::wstring& root, const std::wstring& parent, const ScriptKey& key,
                      std::vector<RegistryOp>* ops) {
     std::wstring path = Below(parent, key.name);
-    if (key.flag == ScriptFlag::kForceRemove) ops->push_back({RegistryOpKind::kDeleteTree, root, path, L"", L""});
+    if (key.flag == ScriptFlag::kForceRemove && !IsSharedKey(path))
+        ops->push_back({RegistryOpKind::kDeleteTree, root, path, L"", L""});
     ops->push_back({RegistryOpKind::kCreateKey, root, path, L"", L""});
     for (const ScriptValue& value : key.values)
         ops->push_back({RegistryOpKind::kSetString, root, path, value.name, value.data});
@@ -213,12 +228,13 @@ void AddRegistration(const std::wstring& root, const std::wstring& parent, const
 void AddUnregistration(const std::wstring& root, const std::wstring& parent, const ScriptKey& key,
                        std::vector<RegistryOp>* ops) {
     std::wstring path = Below(parent, key.name);
-    if (key.flag == ScriptFlag::kForceRemove) {
+    const bool shared = IsSharedKey(path);
+    if (key.flag == ScriptFlag::kForceRemove && !shared) {
         ops->push_back({RegistryOpKind::kDeleteTree, root, path, L"", L""});
         return;
     }
     for (const ScriptKey& subkey : key.subkeys) AddUnregistration(root, path, subkey, ops);
-    if (key.flag == ScriptFlag::kNoRemove) return;
+    if (key.flag == ScriptFlag::kNoRemove || shared) return;
     for (const ScriptValue& value : key.values)
         if (!value.name.empty()) ops->push_back({RegistryOpKind::kDeleteValue, root, path, value.name, L""});
     ops->push_back({RegistryOpKind::kDeleteKeyIfLeaf, root, path, L"", L""});

@@ -80,11 +80,13 @@ struct RegistryOp {
 bool operator==(const RegistryOp& a, const RegistryOp& b);
 
 // In order: a ForceRemove key is deleted with its subtree, then every key is
-// created and its values written before its subkeys.
+// created and its values written before its subkeys. Shared keys (Software,
+// Software\Classes, CLSID, AppID, TypeLib, Interface, also below
+// Software\Classes) are never deleted, whatever their flag.
 std::vector<RegistryOp> RegistrationOps(const RegistryScript& script);
-// NoRemove keys stay (their subkeys are visited); ForceRemove keys go with
-// their subtree; other keys lose the values the script names and then go
-// when no subkey is left, subkeys first.
+// NoRemove keys and shared keys stay (their subkeys are visited); ForceRemove
+// keys go with their subtree; other keys lose the values the script names
+// and then go when no subkey is left, subkeys first.
 std::vector<RegistryOp> UnregistrationOps(const RegistryScript& script);
 
 }  // namespace core

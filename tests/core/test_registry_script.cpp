@@ -83,7 +83,27 @@ TEST(RegistryScript, PlainKeysLoseTheirValuesThenGoWhenLeaves) {
         {kDelValue, L"HKLM", L"Software\\Shared\\My Key", L"Path", L""},
         {kDelValue, L"HKLM", L"Software\\Shared\\My Key", L"Two Words", L""},
         {kLeaf, L"HKLM", L"Software\\Shared\\My Key", L"", L""},
-        {kLeaf, L"HKLM", L"Software", L"", L""},
+    };
+    EXPECT_EQ(expected_unreg, core::UnregistrationOps(script));
+}
+
+// Whatever a script says, the keys that every program shares are neither
+// deleted with a ForceRemove nor removed on unregistration.
+TEST(RegistryScript, SharedKeysAreNeverDeleted) {
+    core::RegistryScript script = ParseOrFail(
+        L"HKCU { ForceRemove Software { ForceRemove Classes { ForceRemove CLSID { ForceRemove {A} } "
+        L"AppID { X } } } } HKCR { ForceRemove TypeLib { T } interface { I } Zentor.Application { P } }");
+    std::vector<std::wstring> deleted_trees;
+    for (const RegistryOp& op : core::RegistrationOps(script))
+        if (op.kind == core::RegistryOpKind::kDeleteTree) deleted_trees.push_back(op.path);
+    EXPECT_EQ(std::vector<std::wstring>{L"Software\\Classes\\CLSID\\{A}"}, deleted_trees);
+    std::vector<RegistryOp> expected_unreg = {
+        {core::RegistryOpKind::kDeleteTree, L"HKCU", L"Software\\Classes\\CLSID\\{A}", L"", L""},
+        {kLeaf, L"HKCU", L"Software\\Classes\\AppID\\X", L"", L""},
+        {kLeaf, L"HKCR", L"TypeLib\\T", L"", L""},
+        {kLeaf, L"HKCR", L"interface\\I", L"", L""},
+        {kLeaf, L"HKCR", L"Zentor.Application\\P", L"", L""},
+        {kLeaf, L"HKCR", L"Zentor.Application", L"", L""},
     };
     EXPECT_EQ(expected_unreg, core::UnregistrationOps(script));
 }
