@@ -244,8 +244,19 @@ class WineBench:
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
     def reg(self, prefix, *args, check=True):
-        return subprocess.run([WINE, "reg", *args], env=self.env(prefix), check=check, timeout=60,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace")
+        # Output through files, not pipes: a Wine background program that reg
+        # happens to start inherits the handles, and a pipe would then stay
+        # open after reg itself has ended.
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            proc = subprocess.run([WINE, "reg", *args], env=self.env(prefix), timeout=60, stdout=out, stderr=err)
+            out.seek(0)
+            err.seek(0)
+            stdout = out.read().decode("utf-8", "replace")
+            stderr = err.read().decode("utf-8", "replace")
+        result = subprocess.CompletedProcess(proc.args, proc.returncode, stdout, stderr)
+        if check:
+            result.check_returncode()
+        return result
 
     def run_gtest(self, exe, timeout=600):
         """Runs one GoogleTest program in a prefix of its own; returns its cases.
