@@ -77,5 +77,7 @@ private:
 bool PathExists(const std::wstring& path);
 bool FileExists(const std::wstring& path);
 bool FolderExists(const std::wstring& path);
+// A junction or symbolic link (a reparse point): its target lies elsewhere.
+bool IsLink(const std::wstring& path);
 
 }  // namespace fw

@@ -4,9 +4,7 @@
 #include "framework/file.h"
 
 bool RemoveFolderTree(const std::wstring& folder) {
-    const DWORD attributes = ::GetFileAttributesW(folder.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return ::RemoveDirectoryW(folder.c_str()) != FALSE;  // the link only
+    if (fw::IsLink(folder)) return ::RemoveDirectoryW(folder.c_str()) != FALSE;  // the link only
     fw::CFileFind find;
     for (bool more = find.FindFile(folder + L"\\*.*"); more; more = find.FindNextFile()) {
         if (find.IsDots()) continue;

@@ -35,13 +35,6 @@ std::wstring Extension(const std::wstring& name) {
     return dot == std::wstring::npos ? std::wstring() : name.substr(dot + 1);
 }
 
-// A junction or symbolic link to a folder: its target lies outside the
-// start-up folder (or loops back into it), so the walk never enters it.
-bool IsLink(const std::wstring& path) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
 void RemoveShortcutsIn(const std::wstring& folder) {
     fw::CFileFind find;
     for (bool more = find.FindFile(folder + L"\\*"); more; more = find.FindNextFile()) {
@@ -51,7 +44,9 @@ void RemoveShortcutsIn(const std::wstring& folder) {
         if (Extension(find.FileName()) == L"lnk" && ResolveLinkTarget(path, target) &&
             core::LowerAscii(target).find(kLauncher) != std::wstring::npos)
             ::DeleteFileW(path.c_str());
-        if (find.IsDirectory() && !IsLink(path)) RemoveShortcutsIn(path);
+        // A linked folder's target lies outside the start-up folder (or
+        // loops back into it): the walk never enters it.
+        if (find.IsDirectory() && !fw::IsLink(path)) RemoveShortcutsIn(path);
     }
 }
 

@@ -54,11 +54,6 @@ std::wstring TempBase() {
     return base;
 }
 
-bool IsLink(const std::wstring& path) {
-    DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
 std::wstring KindFolder(const std::wstring& base, int kind) {
     const std::wstring path = base + Suffix(kind);
     if (!fw::PathExists(path)) CreateFolderPath(path);
@@ -74,7 +69,7 @@ int CleanTempFolder(int kind) {
     // target, which is none of the suite's business: nothing is made or
     // cleaned there.
     const std::wstring base = TempBase();
-    if (IsLink(base + kTempFolder)) return 0;
+    if (fw::IsLink(base + kTempFolder)) return 0;
     const std::wstring path = KindFolder(base, kind);
     if (::GetFileAttributesW(path.c_str()) != FILE_ATTRIBUTE_DIRECTORY ||
         path.find(L"med3_temp") == std::wstring::npos)
@@ -89,7 +84,7 @@ int CleanTempFolder(int kind) {
 int RemoveTempTree(const std::wstring& path) {
     // A link is removed as a link; its target is none of the suite's business.
     const std::wstring folder = path.substr(0, path.size() - 1);
-    if (IsLink(folder)) {
+    if (fw::IsLink(folder)) {
         ::RemoveDirectoryW(folder.c_str());
         return 1;
     }
