@@ -17,6 +17,9 @@ from window import IDOK, STATUS_LIST, close_window, press_box, read_window, star
 
 SUITE_ROOT = "C:\\Brivanta"
 UPDATER_DIR = "C:\\PellwickUpdater"
+# The updater as the suite ships it: in a folder of its own in the suite's
+# program folder, so that its parent holds Tessaly.dll.
+INSIDE_SUITE = SUITE_ROOT + "\\program\\Pellwick"
 WORK_FOLDER = "C:\\E198EAB7"
 INSTALLED = "V:5,0,7,30"
 SERVER = "V:5,0,7,31"
@@ -72,6 +75,9 @@ class Desktop:
         self.bench, self.build_dir, self.build, self.prefix = bench, build_dir, build, prefix
         self.folder = os.path.basename(build.folder)
         self.procs = []
+        # Outside the suite unless a test lays it out as the suite ships it
+        # (INSIDE_SUITE).
+        self.updater_dir = UPDATER_DIR
 
     def path(self, windows_path):
         return host_path(self.prefix, windows_path)
@@ -95,18 +101,28 @@ class Desktop:
         # Older than any copy the run makes, so a replaced file shows.
         os.utime(path, (time.time() - 3600, time.time() - 3600))
 
-    def start(self, server, **settings):
-        folder = self.path(UPDATER_DIR)
+    def prepare(self, server, **settings):
+        """Puts Pellwick.exe and its Pellwick.ini (naming server, or a URL)
+        into the updater's folder; the program's path."""
+        folder = self.path(self.updater_dir)
         os.makedirs(folder, exist_ok=True)
         exe = os.path.join(folder, "Pellwick.exe")
         shutil.copyfile(self.build.program("Pellwick.exe"), exe)
         settings = {"NeedWarning": 1, **settings}
-        lines = ["[Update]", f"ServerUrl={server.url}"] + [f"{key}={value}" for key, value in settings.items()]
+        url = server if isinstance(server, str) else server.url
+        lines = ["[Update]", f"ServerUrl={url}"] + [f"{key}={value}" for key, value in settings.items()]
         with open(os.path.join(folder, "Pellwick.ini"), "w", encoding="utf-8-sig", newline="\r\n") as f:
             f.write("\n".join(lines) + "\n")
-        proc = start(self.bench, self.prefix, exe)
+        return exe
+
+    def start(self, server, **settings):
+        proc = start(self.bench, self.prefix, self.prepare(server, **settings))
         self.procs.append(proc)
         return proc
+
+    def settings_bytes(self):
+        with open(self.path(self.updater_dir + "\\Pellwick.ini"), "rb") as f:
+            return f.read()
 
     def box(self, caption=NOTICE, button=IDOK, wait_seconds=120):
         """Presses a button of the window's message box; its text, or None."""

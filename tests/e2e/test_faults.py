@@ -1,10 +1,13 @@
 """The fault suite: the real Pellwick.exe (x86_64) updates the installed
 stand-in suite (V:5,0,7,30 to V:5,0,7,31, suite_desktop.py) against a test
-server that misbehaves on one request at a time. After each fault the suite
-is, byte for byte, either the release it was or the new one, never a mix;
-nothing outside the suite and the run's own folders has changed; and a run
-against the healthy server right after, in the same prefix, completes the
-update.
+server that misbehaves on one request at a time, or on a desktop where
+something goes wrong: the suite's server does not start, a file is held
+open during the copy, the process is ended in the middle of the placement.
+The updater lies inside the suite, as the suite ships it. After each fault
+the suite is, byte for byte, either the release it was or the new one, never
+a mix; Pellwick.ini and nothing else outside the suite and the run's own
+folders has changed; and a run against the healthy server right after, in
+the same prefix, completes the update.
 
 Each case is one row of FAULTS. The module prints the table of what
 happened at its end and saves it as build/fault-table.txt.
@@ -17,9 +20,14 @@ from dataclasses import dataclass, field
 
 import pytest
 
-from suite_desktop import (CHANGED, NOTICE, PLACING_FAILED_BOX, SERVER, SUITE_ROOT, UPDATER_DIR, WORK_FOLDER,
-                           release_files)
+import subprocess
+import tempfile
+
+from standin import set_zentor_fails, suite_class_command
+from suite_desktop import (CHANGED, FAILED_BOX, INSIDE_SUITE, NEW, NOTICE, PLACING_FAILED_BOX, SERVER, SUITE_ROOT,
+                           WORK_FOLDER, release_files)
 from window import wait_exit
+from winebench import WINE
 
 VERSION = "/software/Brivanta/productinfo.txt"
 CORE_LIST = "/software/FileList_Core.xml"
@@ -48,6 +56,8 @@ class Fault:
     expected: str      # the suite afterwards: "old" or "new"
     settings: dict = field(default_factory=dict)
     xfail: str = ""    # why the program does not meet it yet
+    desktop: tuple = ()  # what goes wrong on the desktop: ("zentor fails",),
+                         # ("hold", release path) or ("end at", nth file placed)
 
 
 # A body of the listed length whose digest differs from the list's.
@@ -83,13 +93,19 @@ FAULTS = [
           {VERSION: {"changes_after": 2, "then": {"body": "V:5,0,7,32"}}}, "new"),
     Fault("body stalls (TransferTimeout=2)", "version text (final refresh)", "package",
           {VERSION: {"changes_after": 2, "then": {"stall_after": 3, "stall": 30}}}, "new", {"TransferTimeout": 2}),
-]
+    Fault("suite server does not start", "verification", "plain", {}, "old", desktop=("zentor fails",)),
+    Fault("suite server does not start", "verification", "package", {}, "old", desktop=("zentor fails",)),
+    Fault("file held open during the copy", "placement", "plain", {}, "old", desktop=("hold", FORM)),
+] + [Fault(f"process ended {when}", "placement", mode, {}, "old", desktop=("end at", nth))
+     for mode in ("plain", "package")
+     for when, nth in (("after the first file", 2), ("half-way", 3), ("before the last file", len(CHANGED) + len(NEW)))]
 
 # Folders that Wine itself or the run's own work changes: the work folder,
 # the temporary folders and the per-user data (the run cleans some of it),
 # and Wine's system folder (its registration tool and the registry's files).
 SKIPPED = [re.compile(p) for p in (r"^windows(/|$)", r"^users/[^/]+/(appdata|temp)(/|$)",
                                    r"^" + WORK_FOLDER[3:].lower() + r"(/|$)")]
+UPDATER = INSIDE_SUITE[3:].replace("\\", "/") + "/"
 
 
 def snapshot(prefix):
@@ -117,8 +133,9 @@ def split(seen):
     suite's own temporary folders (med3_temp), which every run empties and
     creates, are no part of a release."""
     root = SUITE_ROOT[3:] + "/"
-    suite = {k[len(root):]: v for k, v in seen.items() if k.startswith(root) and "med3_temp" not in k.lower()}
-    return suite, {k: v for k, v in seen.items() if not k.startswith(root)}
+    suite = {k[len(root):]: v for k, v in seen.items()
+             if k.startswith(root) and "med3_temp" not in k.lower() and not k.startswith(UPDATER)}
+    return suite, {k: v for k, v in seen.items() if not k.startswith(root) or k.startswith(UPDATER)}
 
 
 def new_release(old_suite, release):
@@ -145,7 +162,7 @@ def describe(suite, old, new):
 def run_to_end(desktop, server, settings, wait_seconds=180):
     """Runs the program to its end, pressing the boxes that it shows whatever
     NeedWarning says; the texts of the boxes pressed."""
-    proc = desktop.start(server, NeedWarning=0, LogFile=LOG, **settings)
+    proc = desktop.start(server, **{"NeedWarning": 0, "LogFile": LOG, **settings})
     boxes = []
     deadline = time.time() + wait_seconds
     while wait_exit(proc, 1.5) is None:
@@ -186,7 +203,9 @@ def outcome(fault, boxes, failures, fetched, suite_state):
            and path[:-4].replace("BrivantaAll", "Brivanta") not in fault.rules for path in fault.rules):
         reasons.append("package refused, plain file fetched instead")
     text = "; ".join(reasons) or "transfers complete"
-    if boxes == [PLACING_FAILED_BOX]:
+    if fault.desktop and fault.desktop[0] == "end at":
+        end = f"ended after {boxes} announced file(s); next start without server: suite {suite_state}"
+    elif boxes == [PLACING_FAILED_BOX]:
         end = "placement refused (box)"
     elif boxes:
         end = "box: " + boxes[0].split("\r\n")[0].strip()
@@ -223,25 +242,87 @@ def fault_table(request, build_dir):
             reporter.write_line(text)
 
 
-@pytest.mark.parametrize("fault", [pytest.param(f, id=re.sub(r"\W+", "-", f"{f.name}-{f.request}").strip("-"),
+def end_in_the_placement(desktop, server, nth):
+    """Runs the program until the placement journal announces its nth file
+    and ends it there with TerminateProcess; how many files the journal had
+    announced by then."""
+    exe = INSIDE_SUITE + "\\Pellwick.exe"
+    killer = os.path.join(desktop.build_dir, "win64", "bin", "placement_killer.exe")
+    journal = SUITE_ROOT + "\\Pellwick.journal\\journal.txt"
+    with tempfile.TemporaryFile() as out:
+        proc = subprocess.run([WINE, killer, journal, str(nth), exe], env=desktop.bench.env(desktop.prefix),
+                              stdout=out, stderr=subprocess.DEVNULL, timeout=300)
+        out.seek(0)
+        seen = out.read().decode("ascii", "replace").strip()
+    assert proc.returncode == 0, f"the run was not ended in its placement (exit code {proc.returncode})"
+    return int(seen)
+
+
+def hold_during_the_copy(desktop, server, name):
+    """Holds a suite file open from the download on (the scan before it
+    must still read it) until the run has ended."""
+    arrived = "/software/Brivanta/" + [n for n in NEW][0]
+    server.set_rule(arrived, delay=3)
+    proc = desktop.start(server, NeedWarning=0, LogFile=LOG)
+    deadline = time.time() + 120
+    while time.time() < deadline and not any(r.folded == arrived for r in server.requests()):
+        time.sleep(0.2)
+    holder = desktop.bench.popen(desktop.prefix, os.path.join(desktop.build_dir, "win64", "bin", "file_holder.exe"),
+                                 [SUITE_ROOT + "\\" + name.replace("/", "\\")])
+    boxes = []
+    try:
+        while wait_exit(proc, 1.5) is None:
+            assert time.time() < deadline + 60, "the run did not end"
+            text = desktop.box(NOTICE, wait_seconds=1)
+            if text:
+                boxes.append(text)
+    finally:
+        holder.kill()
+        holder.wait()
+    return boxes
+
+
+@pytest.mark.parametrize("fault", [pytest.param(f, id=re.sub(r"\W+", "-", f"{f.name}-{f.request}-{f.mode}").strip("-"),
                                                 marks=[pytest.mark.xfail(reason=f.xfail, strict=True)] if f.xfail
                                                 else [])
                                    for f in FAULTS])
 def test_fault_leaves_the_suite_whole_and_the_next_run_updates(fault, desktop_for, x64, server_for, fault_table):
     desktop = desktop_for(x64)
+    desktop.updater_dir = INSIDE_SUITE
     desktop.install_suite()
     server = server_for(fault.mode)
-    # The updater's folder as the run finds it: the program and its settings.
-    os.makedirs(desktop.path(UPDATER_DIR), exist_ok=True)
+    # The suite's own data, which no failure may take: a user's file in the
+    # root and documents below its temporary folders that the run does not clean.
+    desktop._write(SUITE_ROOT, "notes of the ward.txt", b"the user's")
+    desktop._write(SUITE_ROOT, "program/med3_temp/zip/letter.zip", b"PK saved by the suite")
+    desktop._write(SUITE_ROOT, "program/med3_temp/tempSaved/ward 3/discharge.doc", b"saved by the suite")
+    kind = fault.desktop[0] if fault.desktop else ""
+    settings = {"NeedWarning": 1 if kind == "zentor fails" else 0, "LogFile": LOG, **fault.settings}
+    desktop.prepare(server, **settings)
+    settings_before = desktop.settings_bytes()
     before_suite, before_rest = split(snapshot(desktop.prefix))
+    registration = suite_class_command(desktop.bench, desktop.prefix)
     release = release_files(desktop.bench, desktop.build_dir)
     expected_new = new_release(before_suite, release)
-    settings_file = UPDATER_DIR[3:] + "/Pellwick.ini"
-    program_file = UPDATER_DIR[3:] + "/Pellwick.exe"
+    kept = {k: v for k, v in snapshot(desktop.prefix).items() if "med3_temp" in k and v}
 
     for path, rule in fault.rules.items():
         server.set_rule(path, **rule)
-    boxes = run_to_end(desktop, server, fault.settings)
+    if kind == "zentor fails":
+        set_zentor_fails(desktop.bench, desktop.prefix)
+        boxes = run_to_end(desktop, server, settings)
+        assert boxes == [FAILED_BOX]
+        set_zentor_fails(desktop.bench, desktop.prefix, False)
+    elif kind == "hold":
+        boxes = hold_during_the_copy(desktop, server, fault.desktop[1])
+    elif kind == "end at":
+        boxes = end_in_the_placement(desktop, server, fault.desktop[1])
+        # The next start, with the server unreachable, puts the suite back first.
+        server.set_rule(VERSION, reset=True)
+        assert run_to_end(desktop, server, settings) == []
+        server.clear_rules()
+    else:
+        boxes = run_to_end(desktop, server, settings)
     after_suite, after_rest = split(snapshot(desktop.prefix))
     state = describe(after_suite, before_suite, expected_new)
     row = [fault.name, fault.request, fault.mode,
@@ -249,9 +330,11 @@ def test_fault_leaves_the_suite_whole_and_the_next_run_updates(fault, desktop_fo
            "not run"]
     fault_table.append(row)
 
-    for key in (settings_file, program_file):
-        before_rest.pop(key, None)
-        after_rest.pop(key, None)
+    assert desktop.settings_bytes() == settings_before, "Pellwick.ini changed"
+    assert {k: v for k, v in snapshot(desktop.prefix).items() if k in kept} == kept, "the suite's documents went"
+    assert suite_class_command(desktop.bench, desktop.prefix) == registration
+    before_rest.pop(UPDATER + "Pellwick.exe", None)
+    after_rest.pop(UPDATER + "Pellwick.exe", None)
     assert after_rest == before_rest, "written outside the suite and the run's folders"
     assert state in ("old", "new"), f"the suite is neither release: {state}"
     assert state == fault.expected
@@ -262,4 +345,5 @@ def test_fault_leaves_the_suite_whole_and_the_next_run_updates(fault, desktop_fo
     row[5] = "updated" if after_suite == expected_new else describe(after_suite, before_suite, expected_new)
     assert after_suite == expected_new
     assert desktop.version_text() == SERVER.encode("ascii")
+    assert os.path.isfile(desktop.path(INSIDE_SUITE + "\\Pellwick.exe"))
     assert not os.path.exists(desktop.path(WORK_FOLDER))

@@ -11,9 +11,10 @@ import time
 import pytest
 
 from standin import set_zentor_fails, suite_class_command
-from suite_desktop import (CHANGED, FAILED_BOX, INSTALLED, NEW, PLACING_FAILED_BOX, SERVER, SUCCESS_BOX, SUITE_ROOT,
-                           UNCHANGED, UPDATER_DIR, WORK_FOLDER, assert_placed, mtimes, release_files, status_rows,
-                           wait_for_box_window, wait_for_detail)
+from suite_desktop import (CHANGED, FAILED_BOX, INSIDE_SUITE, INSTALLED, NEW, PLACING_FAILED_BOX, SERVER, SUCCESS_BOX,
+                           SUITE_ROOT, UNCHANGED, UPDATER_DIR, WORK_FOLDER, assert_placed, mtimes, release_files,
+                           status_rows, wait_for_box_window, wait_for_detail)
+from test_faults import snapshot, split
 from window import IDOK, TIME_LIST, wait_exit
 
 
@@ -91,18 +92,86 @@ def test_new_installation_whose_server_fails_is_rolled_back(desktop_for, x64, se
     assert suite_class_command(desktop.bench, desktop.prefix) is None
 
 
-def test_update_whose_verification_fails_is_rolled_back(desktop_for, x64, server_for):
+def test_update_whose_verification_fails_puts_the_old_release_back(desktop_for, x64, server_for):
+    """The updater inside the suite, as it ships: the suite whose server does
+    not start after the update is the release it was, still registered, with
+    the user's files, the updater's settings and its log; the next run, with
+    a server that starts, updates."""
     desktop = desktop_for(x64)
+    desktop.updater_dir = INSIDE_SUITE
     desktop.install_suite()
+    desktop._write(SUITE_ROOT, "notes of the ward.txt", b"the user's")
+    log = desktop.path(INSIDE_SUITE + "\\pellwick.log")
+    desktop._write(INSIDE_SUITE, "pellwick.log", b"an earlier run\r\n")
+    before = split(snapshot(desktop.prefix))[0]
+    registration = suite_class_command(desktop.bench, desktop.prefix)
     set_zentor_fails(desktop.bench, desktop.prefix)
-    proc = desktop.start(server_for("plain"))
-    shown = wait_for_detail(desktop, ["卸载成功！"])
-    assert status_rows(shown)[3] == "卸载成功！"
+    proc = desktop.start(server_for("plain"), LogFile="pellwick.log")
+    settings = desktop.settings_bytes()
+    shown = wait_for_detail(desktop, ["已恢复更新前的版本!"])
+    assert status_rows(shown)[3] == "已恢复更新前的版本!"
     assert desktop.box() == FAILED_BOX
     assert wait_exit(proc, 60) == 0
-    assert not os.path.exists(desktop.path(SUITE_ROOT))
-    assert suite_class_command(desktop.bench, desktop.prefix) is None
+    assert split(snapshot(desktop.prefix))[0] == before
+    assert suite_class_command(desktop.bench, desktop.prefix) == registration
+    assert desktop.settings_bytes() == settings
+    with open(log, "rb") as f:
+        assert f.read().startswith(b"an earlier run\r\n")
     assert not os.path.exists(desktop.path(WORK_FOLDER))
+    assert not os.path.exists(desktop.suite_file("Pellwick.journal"))
+
+    set_zentor_fails(desktop.bench, desktop.prefix, False)
+    proc = desktop.start(server_for("plain"), LogFile="pellwick.log")
+    assert desktop.box() == SUCCESS_BOX
+    assert wait_exit(proc, 60) == 0
+    assert_placed(desktop, [*CHANGED, *NEW])
+    assert desktop.version_text() == SERVER.encode("ascii")
+
+
+def test_failed_new_installation_removes_only_what_it_made(desktop_for, x64, server_for):
+    """The default folder held a user's file and the updater itself: both
+    stay when the new installation is taken away again."""
+    desktop = desktop_for(x64)
+    default_root = "C:\\Brivanta 5"
+    desktop.updater_dir = default_root + "\\program\\Pellwick"
+    desktop._write(default_root, "my notes.txt", b"the user's")
+    set_zentor_fails(desktop.bench, desktop.prefix)
+    proc = desktop.start(server_for("plain"))
+    settings = desktop.settings_bytes()
+    shown = wait_for_detail(desktop, ["卸载成功!"])
+    assert status_rows(shown)[3] == "卸载成功!"
+    assert desktop.box() == FAILED_BOX
+    assert wait_exit(proc, 60) == 0
+    left = sorted(os.path.relpath(os.path.join(folder, name), desktop.path(default_root))
+                  for folder, _, names in os.walk(desktop.path(default_root)) for name in names)
+    assert left == ["my notes.txt", os.path.join("program", "Pellwick", "Pellwick.exe"),
+                    os.path.join("program", "Pellwick", "Pellwick.ini")]
+    assert desktop.settings_bytes() == settings
+    assert suite_class_command(desktop.bench, desktop.prefix) is None
+
+
+@pytest.mark.parametrize("root", ["C:\\users\\root\\Brivanta", "C:\\Brivanta %USERPROFILE%"])
+def test_removal_of_a_portable_version_reaches_nothing_outside_the_suite(desktop_for, x64, server_for, root):
+    """A registered suite in the user's profile, or with a %NAME% in its
+    path: its removal takes the suite but the updater's folder, and nothing
+    outside the suite; the release is then installed afresh."""
+    desktop = desktop_for(x64)
+    desktop.updater_dir = root + "\\program\\Pellwick"
+    desktop.install_suite(root)
+    outside_before = {k: v for k, v in snapshot(desktop.prefix).items()
+                      if not k.lower().startswith(root[3:].lower().replace("\\", "/") + "/")}
+    proc = desktop.start(server_for("plain"), NeedUninstallGreenVersion=1, NeedWarning=0)
+    settings = desktop.settings_bytes()
+    assert wait_exit(proc, 180) == 0
+    outside_after = {k: v for k, v in snapshot(desktop.prefix).items()
+                     if not k.lower().startswith(root[3:].lower().replace("\\", "/") + "/")
+                     and not k.lower().startswith("brivanta 5/")}
+    outside_before.pop("Brivanta 5/", None)
+    assert outside_after == outside_before
+    assert desktop.settings_bytes() == settings
+    assert os.path.isfile(desktop.path(desktop.updater_dir + "\\Pellwick.exe"))
+    assert not os.path.exists(desktop.path(root + "\\program\\zentor.exe"))
+    assert os.path.isfile(desktop.path("C:\\Brivanta 5\\program\\zentor.exe"))
 
 
 def test_failed_list_retrieval_is_reported_whatever_the_warning_level(desktop_for, x64, server_for):
@@ -170,8 +239,11 @@ def test_both_earlier_versions_are_removed_first(desktop_for, x64, server_for, b
 
 
 def test_file_held_open_during_the_copy(desktop_for, x64, server_for):
+    """The copy stops at the held file and puts back every file it placed:
+    the suite is the release it was; the next run updates."""
     desktop = desktop_for(x64)
     desktop.install_suite()
+    before = split(snapshot(desktop.prefix))[0]
     held = "program/forms/admission.xml"
     server = server_for("plain")
     # Held from the download on: the scan before it must still read the file.
@@ -189,11 +261,14 @@ def test_file_held_open_during_the_copy(desktop_for, x64, server_for):
     finally:
         holder.kill()
         holder.wait()
-    with open(desktop.suite_file(held), "rb") as f:
-        assert f.read() == CHANGED[held][0]
-    assert_placed(desktop, ["templates/discharge summary.txt", *NEW])
+    assert split(snapshot(desktop.prefix))[0] == before
     # Not recorded as updated: the next run tries again.
     assert desktop.version_text() == INSTALLED.encode("ascii")
+    server.clear_rules()
+    proc = desktop.start(server)
+    assert desktop.box() == SUCCESS_BOX
+    assert wait_exit(proc, 60) == 0
+    assert_placed(desktop, [*CHANGED, *NEW])
 
 
 def test_closing_during_the_download_and_running_again(desktop_for, x64, server_for):

@@ -171,7 +171,8 @@ TEST_P(DownloadModes, EveryFileIsPlacedWhole) {
     state.multithread_mode = c.multithread_mode;
     // A new installation in package mode installs from the package list.
     UseList(c.suite_missing && c.big_list_flag ? L"FileList_All_Zip.xml" : L"FileList_All.xml");
-    // Whatever stood in the download folder goes first.
+    // Whatever stood in the work folder goes first; a new installation's
+    // folder keeps what it held, which is not the run's to remove.
     ::CreateDirectoryW(state.install_dir.c_str(), nullptr);
     WriteBytes(state.install_dir + L"stale.txt", "left from an earlier run");
     const size_t package_requests = server.Requests().size();
@@ -185,7 +186,8 @@ TEST_P(DownloadModes, EveryFileIsPlacedWhole) {
     }
     std::vector<std::wstring> written;
     ListTree(state.install_dir, L"", written);
-    EXPECT_EQ(release.size(), written.size()) << "no package, no stale file, nothing else";
+    EXPECT_EQ(release.size() + c.suite_missing, written.size()) << "no package, nothing else";
+    EXPECT_EQ(c.suite_missing == 1, Exists(state.install_dir + L"stale.txt"));
     EXPECT_TRUE(state.unfetched_files.empty());
     EXPECT_EQ(static_cast<int>(release.size()), state.checker.files_total.load());
 

@@ -40,3 +40,4 @@ add_subdirectory(${CMAKE_SOURCE_DIR}/tests/tools/fetch_check ${CMAKE_BINARY_DIR}
 add_subdirectory(${CMAKE_SOURCE_DIR}/tests/tools/box_answer ${CMAKE_BINARY_DIR}/box_answer)
 add_subdirectory(${CMAKE_SOURCE_DIR}/tests/tools/decision_probe ${CMAKE_BINARY_DIR}/decision_probe)
 add_subdirectory(${CMAKE_SOURCE_DIR}/tests/tools/file_holder ${CMAKE_BINARY_DIR}/file_holder)
+add_subdirectory(${CMAKE_SOURCE_DIR}/tests/tools/placement_killer ${CMAKE_BINARY_DIR}/placement_killer)

@@ -9,6 +9,7 @@
 #include "updater/app/log.h"
 #include "updater/app/settings.h"
 #include "updater/app/update_state.h"
+#include "updater/lists/placement.h"
 #include "updater/ui/pellwick_dlg.h"
 
 BOOL CPellwickApp::InitInstance() {
@@ -25,6 +26,10 @@ BOOL CPellwickApp::InitInstance() {
     ApplyRunSettings(checker);
     Log(L"start: %ls, process %lu", ExecutablePath().c_str(), ::GetCurrentProcessId());
     LogSettings(SettingsFilePath(), server_url, checker);
+    // Before anything else touches the suite, and whether or not a server
+    // answers: a suite left half-placed by a run that ended part-way is
+    // put back to the release it was.
+    RecoverInterruptedPlacement();
     RegisterBrowserControl(core::CutAtLastBackslash(program_folder));
 
     if (server_url.empty()) server_url = kDefaultServerUrl;

@@ -11,6 +11,8 @@
 #include "framework/com.h"
 #include "updater/ui/progress_display.h"
 
+class CPlacement;
+
 class CUpdateChecker {
 public:
     // Stands for the dialog's status list, transfer list and progress bar;
@@ -58,6 +60,9 @@ public:
     void ScanFolder(const std::wstring& folder);
     int CompareLists(const std::wstring& server_list_path, const std::wstring& client_list_path);
     // Copies a downloaded tree onto the suite (lists/copy_folder.cpp): 1 when
-    // every file was copied, 2 when any could not be (the others are copied).
+    // every file was copied, 2 when any could not be. Without a placement the
+    // others are copied; with one every file goes through it and the copy
+    // stops at the first that fails (the caller rolls the placement back).
     int CopyFolder(const std::wstring& source, const std::wstring& destination);
+    CPlacement* placement = nullptr;
 };

@@ -15,7 +15,9 @@
 #include "framework/thread.h"
 #include "updater/app/update_checker.h"
 #include "updater/net/download_workers.h"
+#include "updater/lists/placement.h"
 #include "updater/system/after_download.h"
+#include "updater/system/new_installation.h"
 
 extern const wchar_t kDefaultServerUrl[];
 extern const wchar_t kDefaultTitle[];
@@ -96,6 +98,12 @@ public:
     std::vector<std::wstring> unfetched_files;
 
     CUpdateChecker checker;
+
+    // The placement onto an installed suite, open from the copy until the
+    // verification commits or rolls it back.
+    CPlacement placement;
+    // A new installation's folder as the run found it.
+    CInstallSnapshot new_install;
 
     // The post-download step, run on the thread that ends the download (the
     // single worker, or the dialog's thread after the five); tests of the

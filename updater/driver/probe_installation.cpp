@@ -93,7 +93,9 @@ ProbeResult ProbeInstallation(CUpdateState& state, const std::wstring& address, 
         // way to the default.
         if (!preferred.empty() && core::IsDriveCandidate(preferred_drive) &&
             system.drive_usable(preferred_drive, 1) && MayInstallInto(preferred)) {
-            CreateFolderPath(preferred);
+            std::vector<std::wstring> made;
+            CreateFolderPath(preferred, &made);
+            state.new_install.NoteMadeFolders(made);
             if (fw::FolderExists(preferred)) state.install_dir = core::WithTrailingBackslash(preferred);
         }
         state.install_dir =

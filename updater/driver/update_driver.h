@@ -26,9 +26,12 @@ public:
     void OnTimer(UINT_PTR timer_id);
     // After an update of an installed suite: the automation server must start.
     void VerifyUpdate();
-    // Removes the suite whose server cannot be started; first is shown before
-    // the removal, second after it.
+    // Removes what a new installation whose server cannot be started made;
+    // first is shown before the removal, second after it.
     void RollBackInstallation(const wchar_t* first, const wchar_t* second);
+    // Puts an updated suite whose server cannot be started back to the
+    // release it was, with its registration; true when wholly done.
+    bool RestorePreviousRelease();
 
 private:
     void RunSequence();

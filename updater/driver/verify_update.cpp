@@ -2,6 +2,7 @@
 
 #include "core/paths.h"
 #include "framework/com.h"
+#include "framework/file.h"
 #include "updater/app/log.h"
 #include "updater/driver/suite_server.h"
 #include "updater/driver/update_driver.h"
@@ -23,21 +24,26 @@ void CUpdateDriver::VerifyUpdate() {
     // The work folder with the downloaded and unpacked packages.
     std::wstring work_folder = state_.install_dir;
     while (!work_folder.empty() && work_folder.back() == L'\\') work_folder.pop_back();
-    if (!work_folder.empty()) RemoveFolderTree(work_folder);
+    if (!work_folder.empty() && fw::PathExists(work_folder)) RemoveFolderTree(work_folder);
 
     fw::CComApartment apartment;
     fw::CComRef<IDispatch> server = CreateSuiteServer();
     if (!server) {
         SetDetail(L"更新失败,启动Office服务失败!");
         KillSuiteProcesses();
-        RollBackInstallation(L"正在卸载安装的版本", L"卸载成功！");
-        Log(L"outcome: verification failed, the suite's automation server does not start: rolled back");
+        // Not an uninstallation: the suite that worked before the run comes back.
+        const bool whole = RestorePreviousRelease();
+        Log(L"outcome: verification failed, the suite's automation server does not start: %ls",
+            whole ? L"the earlier release restored" : L"restore incomplete, finished at the next start");
         if (state_.need_warning == 1 || state_.need_warning == 3)
             ::MessageBoxW(dialog_, kServerFailedBox, kCaptionNotice, MB_OK);
         DeleteListFile();
         EndRun();
         return;
     }
+    // The new release stands before its version is recorded: a run ended
+    // after this point never puts the old files back under the new version.
+    state_.placement.Commit();
     std::wstring suite_executable;
     FindSuiteExecutable(suite_executable);
     const std::wstring root =

@@ -5,11 +5,13 @@
 #include "framework/text.h"
 #include "updater/app/log.h"
 #include "updater/app/update_checker.h"
+#include "updater/lists/placement.h"
 #include "updater/system/process_control.h"
 
 int CUpdateChecker::CopyFolder(const std::wstring& source, const std::wstring& destination) {
-    // The parent exists; an existing folder is fine.
-    ::CreateDirectoryW(destination.c_str(), nullptr);
+    // The parent exists; an existing folder is fine. A placement makes its
+    // folders itself, so that it can take them away again.
+    if (!placement) ::CreateDirectoryW(destination.c_str(), nullptr);
 
     int result = 1;
     fw::CFileFind find;
@@ -20,6 +22,7 @@ int CUpdateChecker::CopyFolder(const std::wstring& source, const std::wstring& d
         const std::wstring destination_path = destination + L"\\" + name;
         if (find.IsDirectory()) {
             if (CopyFolder(source_path, destination_path) != 1) result = 2;
+            if (placement && result != 1) return result;
             continue;
         }
         ++files_counter;
@@ -33,6 +36,10 @@ int CUpdateChecker::CopyFolder(const std::wstring& source, const std::wstring& d
         }
         // A running suite process may hold the target open.
         KillSuiteProcesses();
+        if (placement) {
+            if (!placement->Place(core::LowerAscii(source_path), destination_path)) return 2;
+            continue;
+        }
         // A file that cannot be replaced (held open by the suite, read-only)
         // is left as it is and the copy goes on; the result tells the caller
         // that the suite is not wholly up to date.

@@ -1,5 +1,6 @@
 #include "updater/lists/copy_thread.h"
 
+#include "framework/file.h"
 #include "framework/lock.h"
 #include "updater/app/globals.h"
 #include "updater/app/update_state.h"
@@ -13,6 +14,44 @@ bool DownloadIncomplete(CUpdateState& state) {
     return !state.unfetched_files.empty();
 }
 
+// The bytes of every file below folder (ending with a backslash).
+unsigned long long TreeBytes(const std::wstring& folder) {
+    unsigned long long bytes = 0;
+    fw::CFileFind find;
+    for (bool more = find.FindFile(folder + L"*.*"); more; more = find.FindNextFile()) {
+        if (find.IsDots()) continue;
+        bytes += find.IsDirectory() ? TreeBytes(folder + find.FileName() + L"\\") : find.Length();
+    }
+    return bytes;
+}
+
+void ShowDetail(CUpdateChecker& checker, const wchar_t* text) {
+    if (checker.display) checker.display->SetRowText(DisplayList::kStatus, 4, text);
+}
+
+// The download placed as one transaction: either every file is in place
+// (the verification then commits or rolls back) or the suite is as it was.
+int PlaceDownload(CUpdateState& state) {
+    CUpdateChecker& checker = state.checker;
+    const std::wstring source = state.install_dir + L"brivanta\\";
+    if (!state.placement.Begin(state.suite_root, TreeBytes(source))) {
+        ShowDetail(checker, L"更新失败,未更新任何文件");
+        return 2;
+    }
+    checker.placement = &state.placement;
+    int result = 2;
+    try {
+        result = checker.CopyFolder(source, state.suite_root);
+    } catch (...) {
+        result = 2;
+    }
+    checker.placement = nullptr;
+    if (result == 1) return 1;
+    ShowDetail(checker, L"更新失败,正在恢复更新前的版本...");
+    ShowDetail(checker, state.placement.RollBack() ? L"已恢复更新前的版本!" : L"恢复未完成,下次启动时继续恢复!");
+    return 2;
+}
+
 }  // namespace
 
 UINT CopyThread(void* param) {
@@ -22,9 +61,10 @@ UINT CopyThread(void* param) {
     try {
         checker.files_counter = 0;
         // Without the suite's folder the copy would land in the drive's root.
-        if (!state.suite_root.empty() && !DownloadIncomplete(state))
-            result = checker.CopyFolder(state.install_dir + L"brivanta\\", state.suite_root);
-        if (checker.display) checker.display->SetRowText(DisplayList::kStatus, 4, L"");
+        if (!state.suite_root.empty() && !DownloadIncomplete(state)) {
+            result = PlaceDownload(state);
+            if (result == 1) ShowDetail(checker, L"");
+        }
         checker.files_counter = 0;
     } catch (...) {
         result = 2;

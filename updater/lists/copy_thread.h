@@ -2,9 +2,12 @@
 #pragma once
 #include <windows.h>
 
-// Thread procedure; param is the CUpdateState. Copies install_dir +
-// "brivanta\" onto suite_root with progress, clears the detail line, then
-// stores the outcome in g_copy_result last: 1 copied, 2 failed (no suite
-// folder to copy onto, a plain file left out of the download, so that
-// nothing was copied, or the copy raised).
+// Thread procedure; param is the CUpdateState. Places install_dir +
+// "brivanta\" onto suite_root as one transaction (state.placement) with
+// progress, then stores the outcome in g_copy_result last: 1 every file
+// placed (the placement stays open for the verification; the detail line is
+// cleared), 2 failed with the suite as it was: no suite folder to copy onto,
+// a plain file left out of the download, no room or no journal for the
+// placement (nothing placed), or a file that could not be placed (every
+// file put back; the detail line says so).
 UINT CopyThread(void* param);

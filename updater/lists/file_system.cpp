@@ -3,15 +3,20 @@
 #include <windows.h>
 #include <stdexcept>
 
-int CreateFolderPath(const std::wstring& path) {
+int CreateFolderPath(const std::wstring& path) { return CreateFolderPath(path, nullptr); }
+
+int CreateFolderPath(const std::wstring& path, std::vector<std::wstring>* made) {
     if (path.empty()) throw std::invalid_argument("CreateFolderPath: empty path");
     std::wstring full = path;
     if (full.back() != L'\\') full += L'\\';
     // Each folder from the top down; the drive and folders that exist fail
     // harmlessly, only the last attempt decides the result.
     int created = 0;
-    for (size_t pos = full.find(L'\\'); pos != std::wstring::npos; pos = full.find(L'\\', pos + 1))
-        created = ::CreateDirectoryW(full.substr(0, pos).c_str(), nullptr) ? 1 : 0;
+    for (size_t pos = full.find(L'\\'); pos != std::wstring::npos; pos = full.find(L'\\', pos + 1)) {
+        const std::wstring folder = full.substr(0, pos);
+        created = ::CreateDirectoryW(folder.c_str(), nullptr) ? 1 : 0;
+        if (created && made) made->push_back(folder);
+    }
     return created;
 }
 

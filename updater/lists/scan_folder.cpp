@@ -4,6 +4,7 @@
 #include "updater/app/update_checker.h"
 #include "updater/lists/file_md5.h"
 #include "updater/lists/list_document.h"
+#include "updater/lists/placement.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ void CUpdateChecker::ScanFolder(const std::wstring& folder) {
         if (find.IsDots()) continue;
         const std::wstring full_path = prefix + find.FileName();
         if (find.IsDirectory()) {
-            ScanFolder(full_path);
+            // A placement's journal holds the files it replaced: no part of the suite.
+            if (core::LowerAscii(find.FileName()) != core::LowerAscii(kJournalFolderName)) ScanFolder(full_path);
             continue;
         }
         // Nothing after the last dot: the path ends with one.

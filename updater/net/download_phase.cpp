@@ -7,19 +7,29 @@
 #include "updater/app/log.h"
 #include "updater/lists/list_document.h"
 #include "updater/net/download_workers.h"
-#include "updater/system/child_process.h"
+#include "framework/file.h"
+#include "updater/lists/file_system.h"
+#include "updater/system/folder_removal.h"
 #include "updater/system/process_control.h"
 
 namespace {
 
-// Period of one wait for a folder command; not a limit.
-const DWORD kCommandWaitSlice = 2000;
-
-// A folder command in a hidden console, waited for until it ends while the
-// window's messages keep being served; when the command interpreter does not
-// start there is nothing to wait for.
-void RunFolderCommand(const std::wstring& command_line) {
-    RunDispatching(command_line, ChildWindow::kHidden, kCommandWaitSlice);
+// The work folder of an installed suite's update is emptied; a new
+// installation's folder is not, since it may hold what is not the run's to
+// remove: what it holds is recorded instead, so that a failed installation
+// takes away only what the run made.
+void PrepareTargetFolder(CUpdateState& state) {
+    std::wstring folder = state.install_dir;
+    while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+    if (state.suite_missing == 1) {
+        state.new_install.Take(state.install_dir);
+        std::vector<std::wstring> made;
+        CreateFolderPath(state.install_dir, &made);
+        state.new_install.NoteMadeFolders(made);
+        return;
+    }
+    if (fw::PathExists(folder)) RemoveFolderTree(folder);
+    CreateFolderPath(state.install_dir);
 }
 
 void DispatchPending() {
@@ -118,8 +128,7 @@ bool StartDownloadPhase(CUpdateState& state, std::wstring list_path) {
         state.big_list_flag == 1 ? L"package mode" : L"plain mode",
         state.multithread_mode ? L"five workers" : L"one worker");
     KillSuiteProcesses();
-    RunFolderCommand(L"cmd /c rd \"" + state.install_dir + L"\"  /s/q");
-    RunFolderCommand(L"cmd /c md \"" + state.install_dir + L"\"");
+    PrepareTargetFolder(state);
     state.checker.files_total.store(0);
     state.checker.download_counter.store(0);
     state.update_phase.store(kPhaseDownloading);

@@ -1,9 +1,28 @@
 #include "updater/system/folder_removal.h"
 
 #include <windows.h>
+#include "core/paths.h"
 #include "framework/file.h"
+#include "updater/app/log.h"
+#include "updater/system/path_spellings.h"
+
+std::wstring UpdaterFolder() {
+    wchar_t path[MAX_PATH + 1] = {};
+    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return std::wstring();
+    return core::CutAtLastBackslash(std::wstring(path, length));
+}
+
+bool IsInUpdaterFolder(const std::wstring& path) {
+    static const std::wstring updater = UpdaterFolder();
+    return !updater.empty() && IsSameOrInside(path, updater);
+}
 
 bool RemoveFolderTree(const std::wstring& folder) {
+    if (IsInUpdaterFolder(folder)) {
+        Log(L"not removed, the updater's own folder: %ls", folder.c_str());
+        return false;
+    }
     if (fw::IsLink(folder)) return ::RemoveDirectoryW(folder.c_str()) != FALSE;  // the link only
     fw::CFileFind find;
     for (bool more = find.FindFile(folder + L"\\*.*"); more; more = find.FindNextFile()) {
@@ -11,8 +30,8 @@ bool RemoveFolderTree(const std::wstring& folder) {
         const std::wstring path = folder + L"\\" + find.FileName();
         if (find.IsDirectory())
             RemoveFolderTree(path);
-        else
-            ::DeleteFileW(path.c_str());
+        else if (!::DeleteFileW(path.c_str()))
+            Log(L"not removed (error %lu): %ls", ::GetLastError(), path.c_str());
     }
     find.Close();
     return ::RemoveDirectoryW(folder.c_str()) != FALSE;

@@ -6,6 +6,7 @@
 #include "updater/archive/extract_all.h"
 #include "updater/lists/file_system.h"
 #include "updater/system/child_process.h"
+#include "updater/system/folder_removal.h"
 #include "updater/system/registry_view.h"
 #include "updater/system/resource_file.h"
 
@@ -51,9 +52,7 @@ int InstallRuntimeFrom(HMODULE resources) {
     // try a shorter program name first.
     RunDispatching(L"\"" + folder + L"\\install.exe\"" + L"  /q", ChildWindow::kNoConsole, kInstallerSliceMillis);
 
-    // Not waited for: the command processor removes the folder meanwhile.
-    CChildProcess cleanup;
-    cleanup.Start(L"cmd /c rd \"" + folder + L"\"  /s/q", ChildWindow::kHidden);
+    RemoveFolderTree(folder.substr(0, folder.size() - 1));
     return Finish(1);
 }
 

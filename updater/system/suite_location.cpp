@@ -63,3 +63,14 @@ bool ReadServerCommandLine(ServerKey which, std::wstring& value) {
     value = ReadCommandLine(key.Get());
     return true;
 }
+
+bool WriteServerCommandLine(const std::wstring& value) {
+    const std::wstring sub_key = ServerKeyName(ServerKey::kNative);
+    fw::CRegKey key;
+    if (key.Create(HKEY_CLASSES_ROOT, sub_key.c_str(), KEY_SET_VALUE | ClassRegistrationView(sub_key.c_str())) !=
+        ERROR_SUCCESS)
+        return false;
+    const DWORD bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
+    return ::RegSetValueExW(key.Get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes) ==
+           ERROR_SUCCESS;
+}

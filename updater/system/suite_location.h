@@ -19,3 +19,8 @@ enum class ServerKey { kNative, kWow6432Node };
 // expanded); empty when it is missing, of another type or longer than 260
 // characters. False, leaving value alone, when the key cannot be opened.
 bool ReadServerCommandLine(ServerKey which, std::wstring& value);
+
+// Writes value (REG_SZ) as the default value of "CLSID\{...}\LocalServer32"
+// as this program's view shows it, making the key when it is missing; false
+// when it cannot be written.
+bool WriteServerCommandLine(const std::wstring& value);

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include "framework/file.h"
 #include "updater/lists/file_system.h"
+#include "updater/system/folder_removal.h"
 #include "updater/system/suite_location.h"
 
 namespace {
@@ -72,7 +73,7 @@ int CleanTempFolder(int kind) {
     if (fw::IsLink(base + kTempFolder)) return 0;
     const std::wstring path = KindFolder(base, kind);
     if (::GetFileAttributesW(path.c_str()) != FILE_ATTRIBUTE_DIRECTORY ||
-        path.find(L"med3_temp") == std::wstring::npos)
+        path.find(L"med3_temp") == std::wstring::npos || IsInUpdaterFolder(path))
         return 0;
     if (kind == kTreeKind) return RemoveTempTree(path);
     fw::CFileFind find;
@@ -84,6 +85,7 @@ int CleanTempFolder(int kind) {
 int RemoveTempTree(const std::wstring& path) {
     // A link is removed as a link; its target is none of the suite's business.
     const std::wstring folder = path.substr(0, path.size() - 1);
+    if (IsInUpdaterFolder(folder)) return 1;
     if (fw::IsLink(folder)) {
         ::RemoveDirectoryW(folder.c_str());
         return 1;

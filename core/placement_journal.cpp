@@ -1,0 +1,144 @@
+#include "core/placement_journal.h"
+
+#include <cwchar>
+#include <set>
+#include "core/entry_name.h"
+#include "core/paths.h"
+
+namespace core {
+
+const wchar_t kJournalHeader[] = L"pellwick placement journal 1";
+
+namespace {
+
+const wchar_t kSuite[] = L"suite";
+const wchar_t kClass[] = L"class";
+const wchar_t kFolder[] = L"folder";
+const wchar_t kReplace[] = L"replace";
+const wchar_t kAdd[] = L"add";
+
+std::vector<std::wstring> SplitFields(const std::wstring& line) {
+    std::vector<std::wstring> fields;
+    size_t start = 0;
+    for (;;) {
+        size_t tab = line.find(L'\t', start);
+        fields.push_back(line.substr(start, tab == std::wstring::npos ? std::wstring::npos : tab - start));
+        if (tab == std::wstring::npos) return fields;
+        start = tab + 1;
+    }
+}
+
+bool IsKeptName(const std::wstring& name) {
+    if (name.size() < 2 || name.size() > 11 || name[0] != L'k') return false;
+    for (size_t i = 1; i < name.size(); ++i)
+        if (name[i] < L'0' || name[i] > L'9') return false;
+    return true;
+}
+
+bool Refuse(const std::wstring& reason, std::wstring& why) {
+    why = reason;
+    return false;
+}
+
+bool ReadRecord(const std::vector<std::wstring>& fields, JournalRecord& record, std::wstring& why) {
+    const std::wstring& kind = fields[0];
+    const size_t wanted = kind == kReplace ? 3 : 2;
+    if (kind == kFolder)
+        record.step = JournalStep::kFolder;
+    else if (kind == kReplace)
+        record.step = JournalStep::kReplace;
+    else if (kind == kAdd)
+        record.step = JournalStep::kAdd;
+    else
+        return Refuse(L"unknown step \"" + kind + L"\"", why);
+    if (fields.size() != wanted) return Refuse(L"a " + kind + L" line with the wrong number of fields", why);
+    if (!IsJournalPath(fields[1])) return Refuse(L"a path that is not the suite's: " + fields[1], why);
+    record.path = fields[1];
+    if (record.step == JournalStep::kReplace) {
+        if (!IsKeptName(fields[2])) return Refuse(L"a kept name not of the journal's form: " + fields[2], why);
+        record.kept = fields[2];
+    }
+    return true;
+}
+
+}  // namespace
+
+std::wstring FormatJournalStart(const std::wstring& suite_root, const std::wstring* class_command) {
+    std::wstring text = std::wstring(kJournalHeader) + L"\n" + kSuite + L"\t" + suite_root + L"\n";
+    if (class_command && class_command->find_first_of(L"\t\r\n") == std::wstring::npos)
+        text += std::wstring(kClass) + L"\t" + *class_command + L"\n";
+    return text;
+}
+
+std::wstring FormatJournalRecord(const JournalRecord& record) {
+    switch (record.step) {
+        case JournalStep::kFolder: return std::wstring(kFolder) + L"\t" + record.path + L"\n";
+        case JournalStep::kReplace: return std::wstring(kReplace) + L"\t" + record.path + L"\t" + record.kept + L"\n";
+        case JournalStep::kAdd: return std::wstring(kAdd) + L"\t" + record.path + L"\n";
+    }
+    return std::wstring();
+}
+
+std::wstring KeptName(unsigned long n) { return L"k" + std::to_wstring(n); }
+
+bool IsJournalPath(const std::wstring& path) {
+    if (path.empty() || !IsFolderBelowARoot(L"c:\\" + path)) return false;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = path.find(L'\\', start);
+        if (IsReservedDeviceName(path.substr(start, end == std::wstring::npos ? end : end - start))) return false;
+        if (end == std::wstring::npos) return true;
+        start = end + 1;
+    }
+}
+
+JournalRead ReadJournal(const std::wstring& text, Journal& result, std::wstring& why) {
+    result = Journal();
+    Journal journal;
+    // Only complete lines count: the last one may have been cut by a crash.
+    std::vector<std::wstring> lines;
+    for (size_t start = 0;;) {
+        const size_t end = text.find(L'\n', start);
+        if (end == std::wstring::npos) break;
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    if (lines.empty() || lines[0] != kJournalHeader) {
+        why = L"not a placement journal of this program";
+        return JournalRead::kForeign;
+    }
+    if (lines.size() < 2) {
+        why = L"no suite named";
+        return JournalRead::kDamaged;
+    }
+    const std::vector<std::wstring> suite = SplitFields(lines[1]);
+    if (suite.size() != 2 || suite[0] != kSuite || !IsFolderBelowARoot(suite[1])) {
+        why = L"the suite is not an absolute folder";
+        return JournalRead::kDamaged;
+    }
+    journal.suite_root = suite[1];
+    std::set<std::wstring> paths;
+    for (size_t i = 2; i < lines.size(); ++i) {
+        const std::vector<std::wstring> fields = SplitFields(lines[i]);
+        if (i == 2 && fields[0] == kClass) {
+            if (fields.size() != 2) {
+                why = L"a class line with the wrong number of fields";
+                return JournalRead::kDamaged;
+            }
+            journal.has_class = true;
+            journal.class_command = fields[1];
+            continue;
+        }
+        JournalRecord record;
+        if (!ReadRecord(fields, record, why)) return JournalRead::kDamaged;
+        if (!paths.insert(LowerAscii(record.path) + (record.step == JournalStep::kFolder ? L"\\" : L"")).second) {
+            why = L"a path named twice: " + record.path;
+            return JournalRead::kDamaged;
+        }
+        journal.records.push_back(record);
+    }
+    result = journal;
+    return JournalRead::kRead;
+}
+
+}  // namespace core

@@ -1,0 +1,248 @@
+// The placement of a download onto an installed suite as one transaction:
+// the journal, the commit, the rollback and the recovery at the next start,
+// and what a failed new installation removes.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <map>
+#include <string>
+#include "core/paths.h"
+#include "framework/file.h"
+#include "framework/handle.h"
+#include "framework/text.h"
+#include "tests/win/support/scratch.h"
+#include "tests/win/support/standin_suite.h"
+#include "updater/app/update_checker.h"
+#include "updater/lists/file_system.h"
+#include "updater/lists/placement.h"
+#include "updater/system/folder_removal.h"
+#include "updater/system/new_installation.h"
+#include "updater/system/suite_location.h"
+
+using testing_support::CScratchFolder;
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
+
+namespace {
+
+// Every file and folder below root: relative path -> content ("<folder>" for folders).
+std::map<std::wstring, std::string> Tree(const std::wstring& root, const std::wstring& relative = L"") {
+    std::map<std::wstring, std::string> tree;
+    fw::CFileFind find;
+    for (bool more = find.FindFile(root + L"\\" + relative + L"*"); more; more = find.FindNextFile()) {
+        if (find.IsDots()) continue;
+        const std::wstring name = relative + find.FileName();
+        if (find.IsDirectory()) {
+            tree[name + L"\\"] = "<folder>";
+            for (const auto& entry : Tree(root, name + L"\\")) tree.insert(entry);
+        } else {
+            tree[name] = ReadBytes(root + L"\\" + name);
+        }
+    }
+    return tree;
+}
+
+void Write(const std::wstring& path, const std::string& bytes) {
+    CreateFolderPath(fw::PathExists(path) ? path : path.substr(0, path.rfind(L'\\')));
+    WriteBytes(path, bytes);
+}
+
+// An installed suite (old release, a user's file, saved documents) and a
+// download of the new release: one file replaced, one added in a new folder.
+struct Suite {
+    CScratchFolder scratch;
+    std::wstring root = scratch / L"suite";
+    std::wstring source = scratch / L"download\\brivanta\\";
+
+    Suite() {
+        Write(root + L"\\productinfo.txt", "V:5,0,7,30");
+        Write(root + L"\\program\\Tessaly.dll", "old library");
+        Write(root + L"\\program\\forms\\admission.xml", "old form");
+        Write(root + L"\\notes of the ward.txt", "the user's");
+        Write(root + L"\\program\\med3_temp\\tempSaved\\ward 3\\letter.doc", "saved document");
+        Write(source + L"program\\Tessaly.dll", "new library");
+        Write(source + L"program\\forms\\nursing\\vital signs.xml", "new form");
+    }
+
+    int Copy(CPlacement& placement) {
+        CUpdateChecker checker;
+        checker.placement = &placement;
+        return checker.CopyFolder(source, root);
+    }
+};
+
+const std::wstring kJournal = L"\\Pellwick.journal";
+
+TEST(Placement, ARollBackPutsTheSuiteBackByteForByte) {
+    Suite suite;
+    const auto before = Tree(suite.root);
+    CPlacement placement;
+    ASSERT_TRUE(placement.Begin(suite.root, 1024));
+    ASSERT_EQ(suite.Copy(placement), 1);
+    EXPECT_EQ(ReadBytes(suite.root + L"\\program\\Tessaly.dll"), "new library");
+    EXPECT_EQ(ReadBytes(suite.root + L"\\program\\forms\\nursing\\vital signs.xml"), "new form");
+    EXPECT_TRUE(fw::FileExists(suite.root + kJournal + L"\\journal.txt"));
+
+    EXPECT_TRUE(placement.RollBack());
+    EXPECT_EQ(Tree(suite.root), before);
+    EXPECT_FALSE(placement.IsOpen());
+}
+
+TEST(Placement, ACommitKeepsTheNewReleaseAndRemovesTheJournal) {
+    Suite suite;
+    CPlacement placement;
+    ASSERT_TRUE(placement.Begin(suite.root, 1024));
+    ASSERT_EQ(suite.Copy(placement), 1);
+    placement.Commit();
+    EXPECT_FALSE(fw::PathExists(suite.root + kJournal));
+    EXPECT_EQ(ReadBytes(suite.root + L"\\program\\Tessaly.dll"), "new library");
+    EXPECT_EQ(ReadBytes(suite.root + L"\\notes of the ward.txt"), "the user's");
+    // Nothing is left to roll back.
+    EXPECT_TRUE(placement.RollBack());
+    EXPECT_EQ(ReadBytes(suite.root + L"\\program\\Tessaly.dll"), "new library");
+}
+
+TEST(Placement, AFileHeldOpenStopsTheCopyAndEverythingGoesBack) {
+    Suite suite;
+    Write(suite.source + L"program\\forms\\admission.xml", "new form");
+    Write(suite.source + L"zz added last.txt", "never placed");
+    const auto before = Tree(suite.root);
+    const std::wstring held = suite.root + L"\\program\\forms\\admission.xml";
+    fw::CHandle holder(::CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder.IsValid());
+    CPlacement placement;
+    ASSERT_TRUE(placement.Begin(suite.root, 1024));
+    EXPECT_EQ(suite.Copy(placement), 2);
+    EXPECT_TRUE(placement.RollBack());
+    holder.Reset();
+    EXPECT_EQ(Tree(suite.root), before);
+}
+
+TEST(Placement, NoRoomForTheFilesMeansNothingIsTouched) {
+    Suite suite;
+    const auto before = Tree(suite.root);
+    CPlacement placement;
+    EXPECT_FALSE(placement.Begin(suite.root, 1ull << 62));
+    EXPECT_FALSE(placement.IsOpen());
+    EXPECT_EQ(Tree(suite.root), before);
+}
+
+TEST(Placement, NoNewPlacementBeginsOverAJournalNotPlayedBack) {
+    Suite suite;
+    {
+        CPlacement interrupted;
+        ASSERT_TRUE(interrupted.Begin(suite.root, 1024));
+        ASSERT_EQ(suite.Copy(interrupted), 1);
+    }  // ended without commit or rollback, as a run that was killed
+    const auto after_crash = Tree(suite.root);
+    CPlacement next;
+    EXPECT_FALSE(next.Begin(suite.root, 1024));
+    EXPECT_EQ(Tree(suite.root), after_crash);
+}
+
+class Recovery : public ::testing::Test {
+protected:
+    void TearDown() override { testing_support::UnregisterSuiteClass(); }
+};
+
+TEST_F(Recovery, AJournalLeftByAnEndedRunIsPlayedBackWithTheRegistration) {
+    CScratchFolder scratch;
+    const auto standin = testing_support::InstallStandinSuite(scratch / L"Brivanta", "V:5,0,7,30");
+    const std::wstring root = standin.root;
+    Write(root + L"\\program\\med3_temp\\zip\\kept.zip", "the suite's own");
+    std::wstring registered;
+    ASSERT_TRUE(ReadServerCommandLine(ServerKey::kNative, registered));
+    Write(scratch / L"download\\brivanta\\program\\zentor.exe", "new executable");
+    Write(scratch / L"download\\brivanta\\program\\forms\\new.xml", "new form");
+    const auto before = Tree(root);
+    {
+        CPlacement interrupted;
+        ASSERT_TRUE(interrupted.Begin(core::LowerAscii(root), 1 << 20));
+        CUpdateChecker checker;
+        checker.placement = &interrupted;
+        ASSERT_EQ(checker.CopyFolder(scratch / L"download\\brivanta\\", core::LowerAscii(root)), 1);
+    }
+    // Started during the run, the suite may have registered itself otherwise.
+    ASSERT_TRUE(WriteServerCommandLine(L"\"" + standin.executable + L"\" -other"));
+
+    EXPECT_TRUE(RecoverInterruptedPlacement());
+    EXPECT_EQ(Tree(root), before);
+    std::wstring now;
+    ASSERT_TRUE(ReadServerCommandLine(ServerKey::kNative, now));
+    EXPECT_EQ(now, registered);
+    // Played back once: nothing is left to recover.
+    EXPECT_FALSE(RecoverInterruptedPlacement());
+}
+
+TEST_F(Recovery, ADamagedOrForeignJournalIsSetAsideWithNothingRestored) {
+    const std::string journals[] = {
+        "[Update]\r\nServerUrl=http://x\r\n",
+        "pellwick placement journal 1\nsuite\tc:\\brivanta\nreplace\t..\\..\\windows\\system32\\a.dll\tk1\n",
+        "pellwick placement journal 1\nsuite\tc:\\another suite\nreplace\tprogram\\zentor.exe\tk1\n",
+    };
+    for (const std::string& text : journals) {
+        CScratchFolder scratch;
+        const auto standin = testing_support::InstallStandinSuite(scratch / L"Brivanta", "V:5,0,7,30");
+        const std::wstring journal = standin.root + kJournal;
+        Write(journal + L"\\journal.txt", text);
+        Write(journal + L"\\k1", "planted");
+        const auto before = Tree(standin.root);
+
+        EXPECT_FALSE(RecoverInterruptedPlacement());
+        auto after = Tree(standin.root);
+        EXPECT_EQ(after.erase(L"Pellwick.journal.refused1\\journal.txt"), 1u);
+        EXPECT_EQ(after.erase(L"Pellwick.journal.refused1\\k1"), 1u);
+        after[L"Pellwick.journal\\"] = "<folder>";
+        after[L"Pellwick.journal\\journal.txt"] = text;
+        after[L"Pellwick.journal\\k1"] = "planted";
+        after.erase(L"Pellwick.journal.refused1\\");
+        EXPECT_EQ(after, before);
+    }
+}
+
+TEST(NewInstallation, AFailedOneRemovesWhatTheRunMadeAndNothingElse) {
+    CScratchFolder scratch;
+    const std::wstring target = scratch / L"Brivanta 5";
+    Write(target + L"\\my letters\\letter.doc", "the user's");
+    Write(target + L"\\readme of mine.txt", "the user's too");
+    CInstallSnapshot snapshot;
+    snapshot.Take(target + L"\\");
+    Write(target + L"\\program\\zentor.exe", "installed");
+    Write(target + L"\\my letters\\installed.txt", "installed");
+    Write(target + L"\\productinfo.txt", "V:5,0,7,31");
+
+    snapshot.RemoveWhatTheRunMade();
+    EXPECT_EQ(Tree(target), (std::map<std::wstring, std::string>{{L"my letters\\", "<folder>"},
+                                                                 {L"my letters\\letter.doc", "the user's"},
+                                                                 {L"readme of mine.txt", "the user's too"}}));
+}
+
+TEST(NewInstallation, FoldersTheRunMadeGoWhenEmpty) {
+    CScratchFolder scratch;
+    CInstallSnapshot snapshot;
+    std::vector<std::wstring> made;
+    const std::wstring target = scratch / L"a\\b\\Brivanta 5\\";
+    snapshot.Take(target);
+    CreateFolderPath(target, &made);
+    EXPECT_EQ(made.size(), 3u);
+    snapshot.NoteMadeFolders(made);
+    Write(target + L"program\\zentor.exe", "installed");
+    snapshot.RemoveWhatTheRunMade();
+    EXPECT_FALSE(fw::PathExists(scratch / L"a"));
+    EXPECT_TRUE(fw::FolderExists(scratch.Path()));
+}
+
+TEST(UpdaterFolder, NoRemovalReachesIt) {
+    const std::wstring updater = UpdaterFolder();
+    ASSERT_FALSE(updater.empty());
+    wchar_t program[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, program, MAX_PATH);
+    EXPECT_TRUE(IsInUpdaterFolder(updater));
+    EXPECT_TRUE(IsInUpdaterFolder(core::LowerAscii(updater) + L"\\"));
+    EXPECT_TRUE(IsInUpdaterFolder(updater + L"\\sub\\file.txt"));
+    EXPECT_FALSE(IsInUpdaterFolder(updater + L"x"));
+    EXPECT_FALSE(RemoveFolderTree(updater));
+    EXPECT_TRUE(fw::FileExists(program));
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+// The placement of a download onto an installed suite as one transaction.
+//
+// Before the copy replaces or adds its first file, a journal is begun in the
+// suite's own folder "Pellwick.journal" (same volume, so keeping a file is a
+// rename; same access as the suite, so the journal gives nobody more than
+// the suite's folder does). Every step is announced in the journal before it
+// is taken; a replaced file is moved into the journal's folder. A commit
+// removes the journal and the kept files; a rollback, or the recovery at the
+// next start after a run that ended part-way, puts every replaced file back
+// and removes every file and folder the run added, so the suite is again,
+// byte for byte, the release it was.
+#pragma once
+#include <string>
+#include "framework/file.h"
+
+// The name of the journal's folder below the suite root.
+extern const wchar_t kJournalFolderName[];
+
+class CPlacement {
+public:
+    CPlacement() = default;
+    CPlacement(const CPlacement&) = delete;
+    CPlacement& operator=(const CPlacement&) = delete;
+
+    // Begins the transaction for the suite root (lower case, no trailing
+    // backslash). False, with the suite untouched, when a journal of an
+    // earlier run is still there (its recovery did not finish), the journal
+    // cannot be written, or the volume lacks needed_bytes (the files to place).
+    bool Begin(const std::wstring& suite_root, unsigned long long needed_bytes);
+    // Places source as destination (a path below the suite root): the old
+    // file is kept first. False when any step fails; the caller then stops
+    // and rolls back.
+    bool Place(const std::wstring& source, const std::wstring& destination);
+    // The placed release stays: the journal and the kept files go.
+    void Commit();
+    // Puts the suite back as it was before Begin. True when that is wholly
+    // done (the journal is gone then); false leaves the journal for the next
+    // start to finish.
+    bool RollBack();
+    bool IsOpen() const { return journal_.IsOpen(); }
+
+private:
+    bool Append(const std::wstring& line);
+    bool MakeParents(const std::wstring& relative);
+
+    std::wstring suite_root_;
+    std::wstring folder_;
+    fw::CFile journal_;
+    unsigned long kept_count_ = 0;
+};
+
+// At start-up, before anything else touches the suite: a journal left in
+// the registered suite's folder by a run that ended part-way is played back
+// (the suite's processes are ended first). A journal that is damaged, not
+// ours or names another suite is refused: nothing is restored from it, it is
+// set aside under a name of its own and logged. True when a suite was put back.
+bool RecoverInterruptedPlacement();
