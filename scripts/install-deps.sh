@@ -50,7 +50,9 @@ if [ ! -e "$wow64_dir/kernel32.dll" ]; then
     $sudo dpkg --add-architecture i386
   fi
   $sudo apt-get update -qq
-  wine_version=$(dpkg-query -W -f='${Version}' libwine)
+  # The one package of this machine's own architecture: with libwine:i386
+  # installed too, the bare name would give both versions run together.
+  wine_version=$(dpkg-query -W -f='${Version}' "libwine:$(dpkg --print-architecture)")
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
   # apt fetches as the unprivileged _apt user, which must be able to write here.

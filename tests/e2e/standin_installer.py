@@ -3,13 +3,13 @@ list of installed programs and the recording installer stand-in
 (tests/fixtures/README.md; the C++ side is tests/win/support/standin_installer.h).
 
     register_full_version(bench, prefix, "{6C1A3A60-0B1E-4D5C-9E55-0A5D2B7C1F01}")
-    place_installer_standin(prefix, build_dir, r"C:\\Brivanta\\program\\Pellwick")  # beside Pellwick.exe
+    place_installer_standin(bench, prefix, build_dir)  # in place of the system's installer
     ... run Pellwick.exe ...
-    assert installer_trace(bench, prefix)["command_line"].startswith("msiexec.exe /x {6C1A")
+    assert "msiexec.exe\" /x {6C1A" in installer_trace(bench, prefix)["command_line"]
 
-Pellwick starts "msiexec.exe" by name; the search path tries the program's own
-folder first, so the stand-in beside Pellwick.exe is found before Wine's own
-installer, which is never touched.
+Pellwick starts the system's "msiexec.exe" by its full path in the system
+folder of the shipped program's view (syswow64 on 64-bit Windows), never by
+name, so the stand-in takes that place in the test's own prefix.
 """
 import os
 import shutil
@@ -35,11 +35,18 @@ def register_full_version(bench, prefix, product_code, display_name=FULL_VERSION
     os.remove(reg_file)
 
 
-def place_installer_standin(prefix, build_dir, folder):
-    """Copies the recording "msiexec.exe" into a folder of the prefix."""
-    target = host_path(prefix, folder.rstrip("\\") + "\\msiexec.exe")
-    os.makedirs(os.path.dirname(target), exist_ok=True)
-    shutil.copyfile(os.path.join(fixtures_dir(build_dir), "msiexec.exe"), target)
+def place_installer_standin(bench, prefix, build_dir, folder=None):
+    """Copies the recording "msiexec.exe" into a folder of the prefix; by
+    default in place of the system's installer, in both system folders, with
+    Wine told to run that file rather than its own program of that name."""
+    folders = [folder] if folder else ["C:\\windows\\system32", "C:\\windows\\syswow64"]
+    for each in folders:
+        target = host_path(prefix, each.rstrip("\\") + "\\msiexec.exe")
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        shutil.copyfile(os.path.join(fixtures_dir(build_dir), "msiexec.exe"), target)
+    if not folder:
+        bench.reg(prefix, "add", "HKCU\\Software\\Wine\\DllOverrides", "/v", "msiexec.exe", "/t", "REG_SZ",
+                  "/d", "native", "/f")
 
 
 def set_installer_millis(bench, prefix, millis):

@@ -14,6 +14,7 @@ from standin import set_zentor_fails, suite_class_command
 from suite_desktop import (CHANGED, FAILED_BOX, INSIDE_SUITE, INSTALLED, NEW, PLACING_FAILED_BOX, SERVER, SUCCESS_BOX,
                            SUITE_ROOT, UNCHANGED, UPDATER_DIR, WORK_FOLDER, assert_placed, mtimes, release_files,
                            status_rows, wait_for_box_window, wait_for_detail)
+from standin_installer import place_installer_standin
 from test_faults import snapshot, split
 from window import IDOK, TIME_LIST, wait_exit
 
@@ -221,9 +222,9 @@ def test_both_earlier_versions_are_removed_first(desktop_for, x64, server_for, b
     desktop.bench.reg(desktop.prefix, "add",
                       "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product,
                       "/v", "DisplayName", "/t", "REG_SZ", "/d", "Solvane Office 医疗版 5.0", "/f", "/reg:32")
-    os.makedirs(desktop.path(UPDATER_DIR), exist_ok=True)
-    shutil.copyfile(os.path.join(build_dir, "win64", "fixtures", "msiexec.exe"),
-                    desktop.path(UPDATER_DIR + "\\msiexec.exe"))
+    # The system's installer is the one started, never one beside the updater.
+    place_installer_standin(desktop.bench, desktop.prefix, build_dir)
+    place_installer_standin(desktop.bench, desktop.prefix, build_dir, UPDATER_DIR)
     server = server_for("plain")
     proc = desktop.start(server, NeedUninstallGreenVersion=1, NeedUninstallFullVersion=1,
                          WordDefaultPath=NEW_ROOT)
@@ -233,7 +234,8 @@ def test_both_earlier_versions_are_removed_first(desktop_for, x64, server_for, b
     assert not os.path.exists(desktop.path(SUITE_ROOT))
     installer = desktop.bench.reg(desktop.prefix, "query", "HKCU\\Software\\PellwickTest\\Installer",
                                   "/v", "CommandLine", check=False).stdout
-    assert f"/x {product} /quiet /norestart" in installer
+    assert f"msiexec.exe\" /x {product} /quiet /norestart" in installer
+    assert "\\windows\\sys" in installer.lower()
     assert "/software/FileList_All.xml" in {r.folded for r in server.requests()}
     assert os.path.isfile(desktop.path(NEW_ROOT + "\\program\\zentor.exe"))
 

@@ -95,7 +95,7 @@ TEST_F(AfterDownloadTest, NewInstallationInstallsRuntimeRegistersAndStartsTimer1
     EXPECT_EQ(std::vector<std::wstring>({L"安装所需的系统文件...", L"系统文件安装完毕!即将进行完整性分析..."}),
               StatusRow3(display_));
     EXPECT_EQ(1, g_runtime_done.load());
-    EXPECT_EQ(state_.install_dir + L"Program\\Zentor.exe -nodefault -nologo", NativeServerValue());
+    EXPECT_EQ(L"\"" + state_.install_dir + L"Program\\Zentor.exe\" -nodefault -nologo", NativeServerValue());
     EXPECT_FALSE(fw::PathExists(state_.temp_list_file));
     ASSERT_EQ(1u, display_.timers_started.size());
     EXPECT_EQ(1u, display_.timers_started[0].first);

@@ -98,13 +98,13 @@ protected:
 
 TEST_F(StubDeployment, DirectRegistrationWritesTheUnquotedPathWithItsSwitches) {
     EXPECT_TRUE(RegisterServerDirectly(executable_));
-    EXPECT_EQ(executable_ + L" -nodefault -nologo", NativeServerValue());
+    EXPECT_EQ(L"\"" + executable_ + L"\" -nodefault -nologo", NativeServerValue());
 }
 
 TEST_F(StubDeployment, AdministratorGetsTheDirectRegistrationAndNoStub) {
     WriteBytes(executable_, kSuiteBytes);
     DeployServiceStub(executable_);
-    EXPECT_EQ(executable_ + L" -nodefault -nologo", NativeServerValue());
+    EXPECT_EQ(L"\"" + executable_ + L"\" -nodefault -nologo", NativeServerValue());
     EXPECT_EQ(L"", UserServerValue());
     ExpectSuiteBack();
 }
@@ -122,7 +122,7 @@ TEST_F(StubDeployment, FallbackKeyWhenTheNativeKeyCannotBeCreated) {
     const wchar_t native[] = L"PellwickTest\\Volatile\\Class\\LocalServer32";
     const wchar_t fallback[] = L"PellwickTest\\Fallback\\Class\\LocalServer32";
     EXPECT_TRUE(RegisterServerDirectly(executable_, native, fallback));
-    EXPECT_EQ(executable_ + L" -nodefault -nologo", TestValue(fallback));
+    EXPECT_EQ(L"\"" + executable_ + L"\" -nodefault -nologo", TestValue(fallback));
     fw::CRegKey key;
     EXPECT_NE(ERROR_SUCCESS, key.Open(HKEY_CLASSES_ROOT, native, KEY_READ | ClassRegistrationView(native)));
 

@@ -212,16 +212,24 @@ TEST_F(SuiteRemoval, GuardNeverAllowsASystemFolderOrAFolderAboveOne) {
     EXPECT_NE(L"", SuiteRootToRemove(scratch_ / L"Brivanta\\Program\\zentor.exe"));
 }
 
-// The recording installer stand-in in the current folder, which the search
-// path tries before the system folders.
+// The recording installer stand-in in place of the system's installer (the
+// prefix is this program's own), and a copy of it in the current folder,
+// which the search path would try before the system folders.
 class FullVersionRemoval : public SuiteRemoval {
 protected:
     void SetUp() override {
         SuiteRemoval::SetUp();
         const std::wstring bin = scratch_ / L"bin";
         ASSERT_TRUE(::CreateDirectoryW(bin.c_str(), nullptr));
-        installer_ = bin + L"\\msiexec.exe";
+        installer_ = SystemProgramPath(L"msiexec.exe");
+        // Wine prefers its own program in the system folder to the file there.
+        fw::CRegKey overrides;
+        ASSERT_EQ(ERROR_SUCCESS, overrides.Create(HKEY_CURRENT_USER, L"Software\\Wine\\DllOverrides", KEY_SET_VALUE));
+        const wchar_t native[] = L"native";
+        ASSERT_EQ(ERROR_SUCCESS, ::RegSetValueExW(overrides.Get(), L"msiexec.exe", 0, REG_SZ,
+                                                  reinterpret_cast<const BYTE*>(native), sizeof(native)));
         ASSERT_TRUE(::CopyFileW(testing_support::InstallerStandin().c_str(), installer_.c_str(), FALSE));
+        ASSERT_TRUE(::CopyFileW(testing_support::InstallerStandin().c_str(), (bin + L"\\msiexec.exe").c_str(), FALSE));
         ASSERT_TRUE(::SetCurrentDirectoryW(bin.c_str()));
     }
     std::wstring installer_;
@@ -236,7 +244,8 @@ TEST_F(FullVersionRemoval, RunsTheInstallerForTheProductFoundAndWaitsForIt) {
     const testing_support::InstallerTrace trace = testing_support::ReadInstallerTrace();
     EXPECT_EQ(1u, trace.start_count);
     EXPECT_EQ(1u, trace.end_count);
-    EXPECT_EQ(L"msiexec.exe /x {6C1A3A60-0B1E-4D5C-9E55-0A5D2B7C1F01} /quiet /norestart", trace.command_line);
+    EXPECT_EQ(L"\"" + installer_ + L"\" /x {6C1A3A60-0B1E-4D5C-9E55-0A5D2B7C1F01} /quiet /norestart",
+              trace.command_line);
     EXPECT_EQ(0, ::lstrcmpiW(installer_.c_str(), trace.module_path.c_str())) << trace.module_path.c_str();
     EXPECT_EQ(1, state_.suite_missing);
     const std::vector<std::wstring> texts = {

@@ -46,27 +46,29 @@ const wchar_t* UninstallListKey(bool windows_64bit) {
 
 namespace {
 
-std::wstring SystemToolPath() {
+std::wstring SystemToolPath(const wchar_t* name) {
     wchar_t folder[MAX_PATH] = {};
     const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
-    return std::wstring(folder, length < MAX_PATH ? length : 0) + L"\\regsvr32.exe";
+    return std::wstring(folder, length < MAX_PATH ? length : 0) + L"\\" + name;
 }
 
 }  // namespace
 
 #ifdef _WIN64
 
-std::wstring RegistrationToolPath() {
+std::wstring SystemProgramPath(const wchar_t* name) {
     wchar_t folder[MAX_PATH] = {};
     const UINT length = ::GetSystemWow64DirectoryW(folder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return SystemToolPath();
-    const std::wstring tool = std::wstring(folder, length) + L"\\regsvr32.exe";
-    return ::GetFileAttributesW(tool.c_str()) != INVALID_FILE_ATTRIBUTES ? tool : SystemToolPath();
+    if (length == 0 || length >= MAX_PATH) return SystemToolPath(name);
+    const std::wstring tool = std::wstring(folder, length) + L"\\" + name;
+    return ::GetFileAttributesW(tool.c_str()) != INVALID_FILE_ATTRIBUTES ? tool : SystemToolPath(name);
 }
 
 #else
 
 // The system redirects a 32-bit program's system folder by itself.
-std::wstring RegistrationToolPath() { return SystemToolPath(); }
+std::wstring SystemProgramPath(const wchar_t* name) { return SystemToolPath(name); }
 
 #endif
+
+std::wstring RegistrationToolPath() { return SystemProgramPath(L"regsvr32.exe"); }

@@ -40,3 +40,7 @@ const wchar_t* UninstallListKey(bool windows_64bit);
 // where it lacks the tool (a Wine prefix without 32-bit support), the
 // system's own folder serves.
 std::wstring RegistrationToolPath();
+// The same rule for any program of the system folder (name: "msiexec.exe"):
+// system programs are always started by their full path, never looked up on
+// the search path, which begins with the updater's own folder.
+std::wstring SystemProgramPath(const wchar_t* name);

@@ -61,7 +61,9 @@ private:
 
 bool RegisterServerDirectly(const std::wstring& suite_executable, const wchar_t* native_key,
                             const wchar_t* fallback_key) {
-    const std::wstring value = suite_executable + L" -nodefault -nologo";
+    // Quoted: unquoted, a blank in the path ("X:\Brivanta 5\...") makes
+    // Windows try "X:\Brivanta.exe" first when it starts the server.
+    const std::wstring value = L"\"" + suite_executable + L"\" -nodefault -nologo";
     fw::CRegKey key;
     if (OpenOrCreate(native_key, &key) != ERROR_SUCCESS && OpenOrCreate(fallback_key, &key) != ERROR_SUCCESS)
         return false;

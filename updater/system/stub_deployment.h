@@ -16,7 +16,7 @@ void DeployServiceStub(const std::wstring& suite_executable);
 extern const wchar_t kNativeServerKey[];
 extern const wchar_t kFallbackServerKey[];
 
-// The unquoted path + " -nodefault -nologo" as the default value of the
+// The quoted path + " -nodefault -nologo" as the default value of the
 // native key, or of the fallback key when the native one can be neither
 // opened nor created. False when neither could be written.
 bool RegisterServerDirectly(const std::wstring& suite_executable, const wchar_t* native_key = kNativeServerKey,

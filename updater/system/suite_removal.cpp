@@ -88,7 +88,7 @@ bool RemoveFullVersion(CUpdateState& state, CProgressDisplay& display) {
     KillSuiteProcesses();
     const std::wstring product_code = FindSuiteProductCode();
     if (product_code.empty()) return false;
-    RunDispatching(L"msiexec.exe /x " + product_code + L" /quiet /norestart", ChildWindow::kNoConsole,
+    RunDispatching(L"\"" + SystemProgramPath(L"msiexec.exe") + L"\" /x " + product_code + L" /quiet /norestart", ChildWindow::kNoConsole,
                    kInstallerSlice);
     display.SetRowText(DisplayList::kStatus, kDetailRow, L"卸载以前的旧版本成功!");
     state.suite_missing = 1;

@@ -16,7 +16,8 @@ bool RemovePortableVersion(CUpdateState& state, CProgressDisplay& display);
 
 // Shows the removal texts, ends the suite's processes and, when the list of
 // installed programs names the suite, runs "msiexec.exe /x <product code>
-// /quiet /norestart" (found through the system's search path) and waits for
+// /quiet /norestart" (by its full path in the system folder of the shipped
+// program's view, SystemProgramPath) and waits for
 // it in 25-second slices while the thread's messages are dispatched. True,
 // with suite_missing set to 1, when a product code was found.
 bool RemoveFullVersion(CUpdateState& state, CProgressDisplay& display);
