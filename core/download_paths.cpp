@@ -47,22 +47,26 @@ bool IsBelowFolder(const std::wstring& full, const std::wstring& folder) {
 
 std::wstring EntryRelativePath(const std::wstring& path, bool suite_missing) {
     if (!suite_missing) return path;
-    size_t slash = path.find(L'\\');
+    size_t slash = path.find_first_of(L"\\/");
     return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
 EntryLocations LocateEntry(const std::wstring& path, const std::wstring& install_dir,
                            const std::wstring& server_url, bool suite_missing, bool package_mode) {
+    // The ".zip" and "Brivanta" rules rewrite the entry's Path alone: never
+    // the download folder or the server's address around it.
     EntryLocations where;
-    const std::wstring target = install_dir + EntryRelativePath(path, suite_missing);
-    const std::wstring server_path = server_url + L"software//" + path;
+    const std::wstring relative = EntryRelativePath(path, suite_missing);
+    const std::wstring target = install_dir + relative;
+    const std::wstring software = server_url + L"software//";
     const std::wstring package_suffix = package_mode && !suite_missing ? L".zip" : L"";
 
-    where.target_folder = CutAtLastBackslash(target);
-    where.target_path = RemoveZipSuffix(target);
+    const size_t last_separator = target.find_last_of(L"\\/");
+    where.target_folder = last_separator == std::wstring::npos ? target : target.substr(0, last_separator);
+    where.target_path = install_dir + RemoveZipSuffix(relative);
     where.package_path = target + package_suffix;
-    where.entry_url = RemoveZipSuffix(ReplaceBrivantaAllWithBrivanta(server_path));
-    where.package_url = ReplaceBrivantaWithBrivantaAll(server_path) + package_suffix;
+    where.entry_url = software + RemoveZipSuffix(ReplaceBrivantaAllWithBrivanta(path));
+    where.package_url = software + ReplaceBrivantaWithBrivantaAll(path) + package_suffix;
     return where;
 }
 

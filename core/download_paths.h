@@ -18,7 +18,8 @@ struct EntryLocations {
 };
 
 // A new installation drops the list's top folder ("Brivanta\" or
-// "BrivantaAll\"): everything up to and including the first backslash.
+// "BrivantaAll\"): everything up to and including the first separator
+// (backslash or slash).
 std::wstring EntryRelativePath(const std::wstring& path, bool suite_missing);
 
 // install_dir ends with a backslash; server_url is completed (it ends in a

@@ -46,6 +46,7 @@ ListedFile ListedFileOf(const std::optional<std::wstring>& length, const std::op
 bool CFileProof::Add(const void* bytes, size_t count) {
     size_ += count;
     if (listed_.length && size_ > *listed_.length) return false;
+    if (listed_.limit && size_ > *listed_.limit) return false;
     if (listed_.digest) md5_.Update(bytes, count);
     return true;
 }
@@ -61,6 +62,8 @@ bool CFileProof::Finish() {
 std::wstring CFileProof::Mismatch() const {
     std::wstring expected;
     std::wstring got;
+    if (listed_.limit && !listed_.length && !finished_)
+        return L"more than " + std::to_wstring(*listed_.limit) + L" bytes, the bound of its kind";
     if (listed_.length) {
         expected = std::to_wstring(*listed_.length) + L" bytes";
         got = finished_ ? std::to_wstring(size_) + L" bytes" : L"more than " + expected;

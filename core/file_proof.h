@@ -15,6 +15,10 @@ namespace core {
 struct ListedFile {
     std::optional<uint64_t> length;
     std::optional<Digest> digest;
+    // Not from a list: a bound that no real file of its kind reaches (a
+    // version text, a list, a settings copy), so that a broken server can
+    // fill neither the disk nor the memory.
+    std::optional<uint64_t> limit;
 };
 
 // From the entry's Length (decimal digits) and MD5 (32 hexadecimal

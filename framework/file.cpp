@@ -6,18 +6,21 @@ namespace fw {
 
 namespace {
 
-DWORD AccessOf(CFile::Mode mode) { return mode == CFile::Mode::kCreate ? GENERIC_WRITE : GENERIC_READ; }
+bool Creates(CFile::Mode mode) { return mode == CFile::Mode::kCreate || mode == CFile::Mode::kCreateReadable; }
+
+DWORD AccessOf(CFile::Mode mode) { return Creates(mode) ? GENERIC_WRITE : GENERIC_READ; }
 
 DWORD ShareOf(CFile::Mode mode) {
     switch (mode) {
     case CFile::Mode::kRead: return FILE_SHARE_READ | FILE_SHARE_WRITE;
     case CFile::Mode::kReadExclusive: return FILE_SHARE_READ;
     case CFile::Mode::kCreate: return 0;
+    case CFile::Mode::kCreateReadable: return FILE_SHARE_READ;
     }
     return 0;
 }
 
-DWORD DispositionOf(CFile::Mode mode) { return mode == CFile::Mode::kCreate ? CREATE_ALWAYS : OPEN_EXISTING; }
+DWORD DispositionOf(CFile::Mode mode) { return Creates(mode) ? CREATE_ALWAYS : OPEN_EXISTING; }
 
 }  // namespace
 

@@ -23,6 +23,7 @@ public:
         kRead,            // existing file, others may read and write meanwhile
         kReadExclusive,   // existing file, others may only read
         kCreate,          // new or truncated file, for writing, not shared
+        kCreateReadable,  // the same, others may read it meanwhile
     };
 
     CFile() = default;

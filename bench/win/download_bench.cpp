@@ -4,8 +4,8 @@
 //       loads LIST_FILE (an installed suite's list, Paths "Brivanta\...") and
 //       runs the download phase into INSTALL_DIR with one worker (WORKERS 1)
 //       or five (5), plain files (PACKAGES 0) or ZIP packages unpacked on the
-//       spot (1). Prints "<seconds> <peak working set MiB> <failed 0|1>
-//       <unfetched files>"; the seconds run from the phase's start to the end
+//       spot (1). Prints "<seconds> <peak working set MiB> <failed 0|1>";
+//       the seconds run from the phase's start to the end
 //       of the last worker and include emptying and creating the folder.
 #include <windows.h>
 #include <psapi.h>
@@ -72,7 +72,6 @@ int wmain(int argc, wchar_t** argv) {
     PROCESS_MEMORY_COUNTERS memory{};
     memory.cb = sizeof memory;
     ::GetProcessMemoryInfo(::GetCurrentProcess(), &memory, sizeof memory);
-    std::printf("%.3f %.1f %d %u\n", seconds, memory.PeakWorkingSetSize / 1048576.0, state.download_failed.load(),
-                static_cast<unsigned>(state.unfetched_files.size()));
+    std::printf("%.3f %.1f %d\n", seconds, memory.PeakWorkingSetSize / 1048576.0, state.download_failed.load());
     return 0;
 }

@@ -88,7 +88,7 @@ def section_downloads(ctx, Row, best_of):
                                                linux_to_wine(install_dir) + "\\", str(workers), str(packages)],
                                  timeout=3600)
                 fields = proc.stdout.decode().split()
-                if proc.returncode != 0 or len(fields) != 4 or fields[2] != "0" or fields[3] != "0":
+                if proc.returncode != 0 or len(fields) != 3 or fields[2] != "0":
                     sys.exit(f"download_bench failed: {proc.stdout!r} {proc.stderr.decode('utf-8', 'replace')[-2000:]}")
                 seconds, peak = float(fields[0]), float(fields[1])
                 best = (seconds, peak) if best is None else (min(best[0], seconds), max(best[1], peak))

@@ -69,6 +69,28 @@ INSTANTIATE_TEST_SUITE_P(
                    L"BrivantaAll\\x\\..\\a.dll"}),
     CaseName);
 
+// The ".zip" and "Brivanta" rules rewrite the Path alone: a server address
+// or a download folder that holds either is left as it is.
+TEST(LocateEntry, RewritesThePathAlone) {
+    const std::wstring server = L"http://updates.zip.example//Brivanta//";
+    const std::wstring folder = L"D:\\Brivanta.zip\\";
+    const core::EntryLocations where = core::LocateEntry(L"Brivanta\\program\\a.dll", folder, server, false, true);
+    EXPECT_EQ(server + L"software//Brivanta\\program\\a.dll", where.entry_url);
+    EXPECT_EQ(server + L"software//BrivantaAll\\program\\a.dll.zip", where.package_url);
+    EXPECT_EQ(folder + L"Brivanta\\program\\a.dll", where.target_path);
+    EXPECT_EQ(folder + L"Brivanta\\program\\a.dll.zip", where.package_path);
+    EXPECT_TRUE(core::IsEntryInsideFolder(L"Brivanta\\program\\a.dll", false, where, folder));
+}
+
+// A Path written with slashes names its folder, as one with backslashes does.
+TEST(LocateEntry, EitherSeparatorEndsTheFolder) {
+    for (bool suite_missing : {false, true}) {
+        const core::EntryLocations where =
+            core::LocateEntry(L"Brivanta/program/forms/a.xml", kDir, kServer, suite_missing, false);
+        EXPECT_EQ(kDir + (suite_missing ? L"program/forms" : L"Brivanta/program/forms"), where.target_folder);
+    }
+}
+
 struct RefuseCase {
     const char* name;
     const wchar_t* path;
@@ -120,8 +142,9 @@ TEST(EntryRelativePath, DropsTheTopFolderOnlyForANewInstallation) {
     EXPECT_EQ(L"Brivanta\\program\\a.dll", core::EntryRelativePath(L"Brivanta\\program\\a.dll", false));
     EXPECT_EQ(L"program\\a.dll", core::EntryRelativePath(L"Brivanta\\program\\a.dll", true));
     EXPECT_EQ(L"a.dll", core::EntryRelativePath(L"a.dll", true));
-    // Only a backslash separates the top folder.
-    EXPECT_EQ(L"a/b.dll", core::EntryRelativePath(L"a/b.dll", true));
+    // A slash separates the top folder as a backslash does.
+    EXPECT_EQ(L"b.dll", core::EntryRelativePath(L"a/b.dll", true));
+    EXPECT_EQ(L"program/a.dll", core::EntryRelativePath(L"Brivanta/program/a.dll", true));
 }
 
 }  // namespace

@@ -49,6 +49,12 @@ std::string Altered() {
     other[5] ^= 1;
     return other;
 }
+// The listed digest with only its last hexadecimal digit changed.
+std::wstring LastDigitChanged() {
+    std::wstring other = kDigest;
+    other.back() = other.back() == L'0' ? L'1' : L'0';
+    return other;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FileProofTable,
@@ -64,7 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
         ProofCase{"NothingListed", std::nullopt, std::nullopt, "anything", true, true},
         ProofCase{"DigestTextNotADigest", kLength, L"00", Altered(), true, true},
         ProofCase{"LengthTextNotANumber", L"12a", kDigest, kData + "x", true, false},
-        ProofCase{"EmptyFile", L"0", DigestOf(""), "", true, true}),
+        ProofCase{"EmptyFile", L"0", DigestOf(""), "", true, true},
+        ProofCase{"DigestDiffersInItsLastDigit", kLength, LastDigitChanged(), kData, true, false},
+        ProofCase{"NoDigestShorter", kLength, std::nullopt, kData.substr(1), true, false},
+        ProofCase{"NoUsableDigestShorter", kLength, L"0", kData.substr(0, kData.size() - 1), true, false}),
     [](const ::testing::TestParamInfo<ProofCase>& info) { return info.param.name; });
 
 TEST(ListedFileOf, ReadsOnlyWhatIsASizeOrADigest) {
@@ -88,6 +97,18 @@ TEST(FileProof, MismatchNamesExpectedAndGot) {
     core::CFileProof longer(core::ListedFileOf(std::wstring(L"2"), std::nullopt));
     EXPECT_FALSE(FeedAll(longer, "abc"));
     EXPECT_EQ(L"expected 2 bytes; got more than 2 bytes", longer.Mismatch());
+}
+
+// A version text, a list or a settings copy has no entry, only a bound.
+TEST(FileProof, ABoundStopsTheWriterPastIt) {
+    core::ListedFile bound;
+    bound.limit = 4;
+    core::CFileProof within(bound);
+    EXPECT_TRUE(FeedAll(within, "abcd"));
+    EXPECT_TRUE(within.Finish());
+    core::CFileProof past(bound);
+    EXPECT_FALSE(FeedAll(past, "abcde"));
+    EXPECT_EQ(L"more than 4 bytes, the bound of its kind", past.Mismatch());
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ import pytest
 
 from conftest import ROOT
 from standin import host_path, install_standin_suite, set_zentor_fails
-from suite_desktop import FAILED_BOX, PLACING_FAILED_BOX, SUCCESS_BOX, wait_for_detail
+from suite_desktop import FAILED_BOX, SUCCESS_BOX, wait_for_detail
 from suite_desktop import UPDATER_DIR as DESKTOP_UPDATER_DIR
 from test_startup import SUITE_ROOT, UPDATER_DIR, VERSION_PATH, install_updater
 from window import IDOK, wait_exit
@@ -145,11 +145,11 @@ UPDATE_RUNS = {
         r"outcome: failed download",
         r"end",
     ]),
-    # Plain mode leaves the file out; nothing is placed.
-    "failed placement": ("plain", {"/software/Brivanta/help/whats new.txt": 500}, PLACING_FAILED_BOX, [
+    # A plain file that does not arrive fails its entry as in package mode.
+    "failed plain file": ("plain", {"/software/Brivanta/help/whats new.txt": 500}, None, [
         r"decision: 4 entries into [cC]:\\E198EAB7\\, plain mode, five workers",
         r"file failed: [cC]:\\E198EAB7\\Brivanta\\help\\whats new\.txt: not fetched as listed",
-        r"outcome: failed placement: 1 file\(s\) not downloaded",
+        r"outcome: failed download",
         r"end",
     ]),
 }
@@ -177,14 +177,16 @@ def test_update_rolled_back(desktop_for, x64, server_for):
     desktop.install_suite()
     set_zentor_fails(desktop.bench, desktop.prefix)
     proc = desktop.start(server_for("plain"), LogFile="pellwick.log")
-    wait_for_detail(desktop, ["卸载成功！"])
+    wait_for_detail(desktop, ["已恢复更新前的版本!"])
     assert desktop.box() == FAILED_BOX
     assert wait_exit(proc, 60) == 0
     assert_in_order(desktop_log_texts(desktop), [
         r"decision: update of the installed suite",
         r"decision: 4 entries into [cC]:\\E198EAB7\\, plain mode, one worker",
+        r"placement begun: c:\\brivanta\\Pellwick\.journal",
         r"file placed: c:\\brivanta\\help\\whats new\.txt",
-        r"outcome: verification failed, the suite's automation server does not start: rolled back",
+        r"restore: the suite is the release it was before the run: c:\\brivanta",
+        r"outcome: verification failed, the suite's automation server does not start: the earlier release restored",
         r"end",
     ])
 

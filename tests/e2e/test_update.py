@@ -151,11 +151,12 @@ def test_failed_new_installation_removes_only_what_it_made(desktop_for, x64, ser
     assert suite_class_command(desktop.bench, desktop.prefix) is None
 
 
-@pytest.mark.parametrize("root", ["C:\\users\\root\\Brivanta", "C:\\Brivanta %USERPROFILE%"])
-def test_removal_of_a_portable_version_reaches_nothing_outside_the_suite(desktop_for, x64, server_for, root):
-    """A registered suite in the user's profile, or with a %NAME% in its
-    path: its removal takes the suite but the updater's folder, and nothing
-    outside the suite; the release is then installed afresh."""
+@pytest.mark.parametrize("root, removed", [("C:\\users\\root\\Brivanta", True), ("C:\\Brivanta %USERPROFILE%", False)])
+def test_removal_of_a_portable_version_reaches_nothing_outside_the_suite(desktop_for, x64, server_for, root, removed):
+    """A registered suite in the user's profile: its removal takes the suite
+    but the updater's folder, and nothing outside the suite. One with a
+    %NAME% in its path is not removed at all (a command interpreter would
+    have expanded it). The release is then installed afresh."""
     desktop = desktop_for(x64)
     desktop.updater_dir = root + "\\program\\Pellwick"
     desktop.install_suite(root)
@@ -171,7 +172,7 @@ def test_removal_of_a_portable_version_reaches_nothing_outside_the_suite(desktop
     assert outside_after == outside_before
     assert desktop.settings_bytes() == settings
     assert os.path.isfile(desktop.path(desktop.updater_dir + "\\Pellwick.exe"))
-    assert not os.path.exists(desktop.path(root + "\\program\\zentor.exe"))
+    assert os.path.exists(desktop.path(root + "\\program\\zentor.exe")) != removed
     assert os.path.isfile(desktop.path("C:\\Brivanta 5\\program\\zentor.exe"))
 
 
@@ -193,22 +194,19 @@ def test_failed_list_retrieval_is_reported_whatever_the_warning_level(desktop_fo
     assert desktop.version_text() == INSTALLED.encode("ascii")
 
 
-def test_plain_file_left_out_fails_the_placement(desktop_for, x64, server_for):
-    """A plain file that could not be fetched is left out of the download:
-    nothing of the download is placed (the suite would be a mix of two
-    releases), the run ends with the placement failure and the server's
-    version is not recorded, so the next run tries again."""
+def test_plain_file_that_does_not_arrive_fails_the_download(desktop_for, x64, server_for):
+    """A plain file that could not be fetched is a failed transfer: the
+    window closes by itself (no box with NeedWarning=0), nothing of the
+    download is placed and the server's version is not recorded, so the next
+    run tries again."""
     desktop = desktop_for(x64)
     desktop.install_suite()
+    before = split(snapshot(desktop.prefix))[0]
     server = server_for("plain")
     server.set_rule("/software/Brivanta/help/whats new.txt", status=500)
     proc = desktop.start(server, NeedWarning=0)
-    assert desktop.box(wait_seconds=180) == PLACING_FAILED_BOX
-    assert wait_exit(proc, 60) == 0
-    assert not os.path.exists(desktop.suite_file("help/whats new.txt"))
-    for name, (old, _) in CHANGED.items():
-        with open(desktop.suite_file(name), "rb") as f:
-            assert f.read() == old, name
+    assert wait_exit(proc, 180) == 0
+    assert split(snapshot(desktop.prefix))[0] == before
     assert desktop.version_text() == INSTALLED.encode("ascii")
 
 

@@ -119,18 +119,4 @@ TEST_F(AfterDownloadTest, InstalledSuiteStartsCopyAndRuntimeThreadsAndTimer2) {
     EXPECT_EQ(L"", display_.Row(DisplayList::kStatus, 4));
 }
 
-// A plain file left out of the download: the files that did arrive are not
-// placed either, so the suite stays the release it was.
-TEST_F(AfterDownloadTest, PlainFileLeftOutPlacesNothing) {
-    testing_support::StandinSuite suite = PrepareUpdate(2);
-    state_.unfetched_files.push_back(scratch_ / L"Work\\brivanta\\help\\whats new.txt");
-
-    AfterDownload(state_);
-
-    ASSERT_TRUE(WaitFor(g_copy_result, 30000));
-    ASSERT_TRUE(WaitFor(g_runtime_done, 60000));
-    EXPECT_EQ(2, g_copy_result.load());
-    EXPECT_EQ("V:5,0,7,30", ReadBytes(suite.root + L"\\productinfo.txt"));
-}
-
 }  // namespace

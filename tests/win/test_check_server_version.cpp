@@ -9,6 +9,7 @@
 #include <vector>
 #include "framework/file.h"
 #include "framework/handle.h"
+#include "framework/text.h"
 #include "tests/win/support/scratch.h"
 #include "tests/win/support/standin_suite.h"
 #include "tests/win/support/test_server.h"
@@ -120,14 +121,39 @@ TEST_F(CheckServerVersionTest, UnreadableInstalledVersionCountsAsMissing) {
 }
 
 TEST_F(CheckServerVersionTest, ServerSettingsWithAnAddressReplaceTheLocalFile) {
-    server.PutFile(kServerCopy, "V:1,2,3");
-    server.PutFile(kServerSettings, "[Update]\r\nServerUrl=http://updates.ward7\r\nWarningWhenNoServer=1\r\n");
-    WriteBytes(settings / L"Pellwick.ini", "[Update]\r\nServerUrl=http://old\r\n");
-    Check();
-    EXPECT_NE(std::string::npos, ReadBytes(settings / L"Pellwick.ini").find("http://updates.ward7"));
-    EXPECT_FALSE(fw::FileExists(settings / L"Pellwick2.ini"));
-    // The warning switch is read again from the new file.
-    EXPECT_EQ(1, checker.warning_when_no_server);
+    // The same server, or another one that gives its version text.
+    CTestServer other;
+    other.PutFile(kServerCopy, "V:1,2,3");
+    const std::string url_of_other = fw::Utf8FromWide(other.Url());
+    for (const std::string& named : {fw::Utf8FromWide(server.Url()), url_of_other.substr(7)}) {
+        SCOPED_TRACE(named);
+        checker.warning_when_no_server = 0;
+        server.PutFile(kServerCopy, "V:1,2,3");
+        server.PutFile(kServerSettings, "[Update]\r\nServerUrl=" + named + "\r\nWarningWhenNoServer=1\r\n");
+        WriteBytes(settings / L"Pellwick.ini", "[Update]\r\nServerUrl=http://old\r\n");
+        Check();
+        EXPECT_NE(std::string::npos, ReadBytes(settings / L"Pellwick.ini").find(named));
+        EXPECT_FALSE(fw::FileExists(settings / L"Pellwick2.ini"));
+        // The warning switch is read again from the new file.
+        EXPECT_EQ(1, checker.warning_when_no_server);
+    }
+}
+
+// A copy that names a server giving no version text (nothing listens there,
+// or its answer is an error) would strand every desktop: it is not taken.
+TEST_F(CheckServerVersionTest, ServerSettingsNamingAServerThatDoesNotAnswerAreIgnored) {
+    CTestServer broken;
+    broken.SetRule(L"/software/Brivanta/productinfo.txt", ServerRule::Status(404));
+    for (const std::string& named : {std::string("http://127.0.0.1:1"), fw::Utf8FromWide(broken.Url())}) {
+        SCOPED_TRACE(named);
+        const std::string local = "[Update]\r\nServerUrl=" + fw::Utf8FromWide(server.Url()) + "\r\n";
+        WriteBytes(settings / L"Pellwick.ini", local);
+        server.PutFile(kServerCopy, "V:1,2,3");
+        server.PutFile(kServerSettings, "[Update]\r\nServerUrl=" + named + "\r\n");
+        Check();
+        EXPECT_EQ(local, ReadBytes(settings / L"Pellwick.ini"));
+        EXPECT_FALSE(fw::FileExists(settings / L"Pellwick2.ini"));
+    }
 }
 
 TEST_F(CheckServerVersionTest, ServerSettingsWithoutAnAddressAreDeleted) {
@@ -239,5 +265,22 @@ INSTANTIATE_TEST_SUITE_P(Warning, UnreachableServer,
                          ::testing::Values(UnreachableCase{"Silent", 0, false}, UnreachableCase{"Negative", -1, false},
                                            UnreachableCase{"Warns", 1, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A version text or a settings copy past its bound is no answer: a broken
+// server fills neither the temporary folder nor the memory with it.
+TEST_F(CheckServerVersionTest, AnswersPastTheirBoundsAreRefused) {
+    InstallStandinSuite(suite_root.Path(), "V:1,2,3");
+    server.PutFile(kServerCopy, "V:1,2,4" + std::string(4 * 1024, ' '));
+    EXPECT_EQ(0, Check());
+    EXPECT_EQ(L"untouched", server_version);
+
+    const std::string local = "[Update]\r\nServerUrl=http://old\r\n";
+    WriteBytes(settings / L"Pellwick.ini", local);
+    server.PutFile(kServerCopy, "V:1,2,4");
+    server.PutFile(kServerSettings, "[Update]\r\nServerUrl=http://updates.ward7\r\n" + std::string(64 * 1024, ';'));
+    EXPECT_EQ(1, Check());
+    EXPECT_EQ(local, ReadBytes(settings / L"Pellwick.ini"));
+    EXPECT_FALSE(fw::PathExists(settings / L"Pellwick2.ini"));
+}
 
 }  // namespace

@@ -134,6 +134,9 @@ TEST(CreateFolderPath, CreatesEveryLevelAndReportsTheDeepest) {
     EXPECT_EQ(CreateFolderPath(scratch / L"x\\y\\z\\"), 0);
     EXPECT_EQ(CreateFolderPath(scratch / L"x\\y\\w\\"), 1);
     EXPECT_EQ(CreateFolderPath(scratch / L"x"), 0);
+    // A list's Path may separate with slashes.
+    EXPECT_EQ(CreateFolderPath(scratch / L"s/t/u"), 1);
+    EXPECT_TRUE(fw::FolderExists(scratch / L"s\\t\\u"));
     // A file in the way: the folder cannot be made.
     WriteBytes(scratch / L"file", "");
     EXPECT_EQ(CreateFolderPath(scratch / L"file\\sub"), 0);

@@ -188,7 +188,6 @@ TEST_P(DownloadModes, EveryFileIsPlacedWhole) {
     ListTree(state.install_dir, L"", written);
     EXPECT_EQ(release.size() + c.suite_missing, written.size()) << "no package, nothing else";
     EXPECT_EQ(c.suite_missing == 1, Exists(state.install_dir + L"stale.txt"));
-    EXPECT_TRUE(state.unfetched_files.empty());
     EXPECT_EQ(static_cast<int>(release.size()), state.checker.files_total.load());
 
     size_t packages = 0;
@@ -265,16 +264,14 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "FiveWorkers" : "OneWorker");
     });
 
-TEST_F(DownloadPhaseTest, PlainFileThatCannotBeFetchedIsRememberedForAnInstalledSuite) {
+// A plain file that does not arrive is a failed transfer, for an installed
+// suite as for a new installation: nothing is placed.
+TEST_F(DownloadPhaseTest, PlainFileThatCannotBeFetchedFailsAnUpdate) {
     UseList(L"FileList_All.xml");
     server.SetRule(kLibPlain, ServerRule::Status(404));
     ASSERT_TRUE(Run());
-    // The rest of the run goes on as before.
-    ExpectEnded();
-    EXPECT_TRUE(display.messages.empty());
-    EXPECT_EQ(Release()[L"program\\a.dll"], ReadBytes(Placed(L"program\\a.dll")));
+    ExpectFailedEntry();
     EXPECT_FALSE(Exists(Placed(L"program\\lib.dll")));
-    EXPECT_EQ(std::vector<std::wstring>{Placed(L"program\\lib.dll")}, state.unfetched_files);
 }
 
 TEST_F(DownloadPhaseTest, PlainFileThatCannotBeFetchedFailsANewInstallation) {
@@ -409,14 +406,12 @@ protected:
     }
 };
 
-TEST_P(ProvenEntries, PlainFileNotAsListedIsLeftOutOfAnUpdate) {
+TEST_P(ProvenEntries, PlainFileNotAsListedFailsAnUpdate) {
     server.PutFile(L"software/Brivanta/program/proven.dll", Other());
     UseProvenList();
     ASSERT_TRUE(Run());
-    ExpectEnded();
-    EXPECT_EQ(Release()[L"program\\a.dll"], ReadBytes(Placed(L"program\\a.dll")));
+    ExpectFailedEntry();
     ExpectNoProvenFile();
-    EXPECT_EQ(std::vector<std::wstring>{Placed(L"program\\proven.dll")}, state.unfetched_files);
 }
 
 TEST_P(ProvenEntries, PlainFileOfAnotherLengthFailsANewInstallation) {

@@ -136,6 +136,14 @@ std::vector<CompareCase> Cases() {
          {{L"program\\a.dll", "alpha"}},
          {}, "<html><head><title>502 Bad Gateway</title></head><body><h1>502</h1></body></html>", "",
          -1, {}, Raises::kNothing, {}},
+        // Each would be found inside the client list's text: an empty MD5
+        // anywhere, "0" and "A" in any digest, a part of a real digest.
+        {"EntryWhoseDigestIsNoDigestStays",
+         {{L"program\\a.dll", "alpha"}},
+         {{L"program\\a.dll", L""}, {L"b.dll", L"0"}, {L"c.dll", L"A"}, {L"d.dll", alpha.substr(0, 31)},
+          {L"e.dll", alpha + L"0"}, {L"f.dll", alpha}},
+         "", "",
+         1, {L"program\\a.dll", L"b.dll", L"c.dll", L"d.dll", L"e.dll"}, Raises::kNothing, {}},
         {"EntryWithoutDigestStays",
          {{L"program\\a.dll", "alpha"}},
          {}, "<FileList><File Path=\"program\\a.dll\"/><File Path=\"b.dll\" MD5=\"" + Utf8(alpha) + "\"/></FileList>", "",

@@ -7,6 +7,7 @@
 #include <shlobj.h>
 #include <string>
 #include <vector>
+#include "core/paths.h"
 #include "framework/file.h"
 #include "framework/handle.h"
 #include "tests/win/support/recording_display.h"
@@ -168,21 +169,72 @@ std::wstring ShortForm(const std::wstring& path) {
     return length > 0 && length < MAX_PATH ? std::wstring(short_path) : std::wstring();
 }
 
-// The 64-bit program folder, which a 32-bit process learns only from the
+// A 64-bit program folder, which a 32-bit process learns only from the
 // environment, stands in for a folder of the scratch folder here.
 class GuardedProgramW6432 {
 public:
-    explicit GuardedProgramW6432(const std::wstring& folder) {
-        const DWORD length = ::GetEnvironmentVariableW(L"ProgramW6432", before_, MAX_PATH);
+    explicit GuardedProgramW6432(const std::wstring& folder, const wchar_t* variable = L"ProgramW6432")
+        : variable_(variable) {
+        const DWORD length = ::GetEnvironmentVariableW(variable_, before_, MAX_PATH);
         had_ = length > 0 && length < MAX_PATH;
-        ::SetEnvironmentVariableW(L"ProgramW6432", folder.c_str());
+        ::SetEnvironmentVariableW(variable_, folder.c_str());
     }
-    ~GuardedProgramW6432() { ::SetEnvironmentVariableW(L"ProgramW6432", had_ ? before_ : nullptr); }
+    ~GuardedProgramW6432() { ::SetEnvironmentVariableW(variable_, had_ ? before_ : nullptr); }
 
 private:
+    const wchar_t* variable_;
     wchar_t before_[MAX_PATH] = {};
     bool had_ = false;
 };
+
+// Each folder the guard lists is refused by itself, checked before any
+// stand-in is set: no case passes because another listed folder lies
+// inside it.
+TEST_F(SuiteRemoval, EveryGuardedFolderIsRefusedByItself) {
+    for (int csidl : {CSIDL_WINDOWS, CSIDL_SYSTEM, CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86, CSIDL_PROFILE,
+                      CSIDL_COMMON_APPDATA, CSIDL_PROGRAM_FILES_COMMON, CSIDL_PROGRAM_FILES_COMMONX86,
+                      CSIDL_DESKTOPDIRECTORY, CSIDL_PERSONAL, CSIDL_APPDATA, CSIDL_LOCAL_APPDATA,
+                      CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_COMMON_DOCUMENTS}) {
+        const std::wstring folder = ShellFolder(csidl);
+        EXPECT_TRUE(HoldsASystemFolder(folder)) << csidl << " " << testing::PrintToString(folder);
+    }
+    EXPECT_FALSE(HoldsASystemFolder(scratch_ / L"Brivanta"));
+    for (const wchar_t* variable : {L"ProgramW6432", L"CommonProgramW6432"}) {
+        const std::wstring stand_in = scratch_ / variable;
+        ASSERT_TRUE(::CreateDirectoryW(stand_in.c_str(), nullptr));
+        EXPECT_FALSE(HoldsASystemFolder(stand_in));
+        GuardedProgramW6432 guarded(stand_in, variable);
+        EXPECT_TRUE(HoldsASystemFolder(stand_in)) << testing::PrintToString(std::wstring(variable));
+    }
+}
+
+TEST_F(SuiteRemoval, NoProfileNorTheFoldersAboveOneIsASuiteRoot) {
+    const std::wstring profile = ShellFolder(CSIDL_PROFILE);
+    const std::wstring profiles = profile.substr(0, profile.rfind(L'\\'));
+    for (const std::wstring& folder : {profile, profiles, profiles + L"\\Public", profiles + L"\\someone",
+                                       profiles.substr(0, 2) + L"\\"})
+        EXPECT_TRUE(IsAProfileOrAbove(folder)) << testing::PrintToString(folder);
+    EXPECT_FALSE(IsAProfileOrAbove(profile + L"\\Brivanta"));
+    EXPECT_FALSE(IsAProfileOrAbove(scratch_.Path()));
+}
+
+// Only a folder that holds the suite's marks is removed: its version file
+// and a "program" folder holding the registered executable.
+TEST_F(SuiteRemoval, OnlyAFolderWithTheSuitesMarksIsASuiteRoot) {
+    const std::wstring root = scratch_ / L"Suite";
+    CreateFileAt(root + L"\\Program\\zentor.exe");
+    const std::wstring executable = root + L"\\Program\\zentor.exe";
+    EXPECT_EQ(L"", SuiteRootToRemove(executable)) << "no version file";
+    CreateFileAt(root + L"\\productinfo.txt");
+    EXPECT_EQ(core::LowerAscii(root), SuiteRootToRemove(executable));
+    CreateFileAt(root + L"\\bin\\zentor.exe");
+    EXPECT_EQ(L"", SuiteRootToRemove(root + L"\\bin\\zentor.exe")) << "not the program folder";
+    EXPECT_EQ(L"", SuiteRootToRemove(root + L"\\Program\\missing\\..\\zentor.exe"));
+    const std::wstring percent = scratch_ / L"Suite %TEMP%";
+    CreateFileAt(percent + L"\\program\\zentor.exe");
+    CreateFileAt(percent + L"\\productinfo.txt");
+    EXPECT_EQ(L"", SuiteRootToRemove(percent + L"\\program\\zentor.exe")) << "a path with %";
+}
 
 TEST_F(SuiteRemoval, GuardNeverAllowsASystemFolderOrAFolderAboveOne) {
     const std::wstring windows = ShellFolder(CSIDL_WINDOWS), profile = ShellFolder(CSIDL_PROFILE);
@@ -208,7 +260,13 @@ TEST_F(SuiteRemoval, GuardNeverAllowsASystemFolderOrAFolderAboveOne) {
         EXPECT_EQ(L"", SuiteRootToRemove(root + L"\\program\\zentor.exe"));
     }
     // A suite below the profile is the user's own.
-    EXPECT_EQ(L"c:\\users\\someone\\brivanta", SuiteRootToRemove(L"C:\\users\\someone\\Brivanta\\program\\zentor.exe"));
+    const std::wstring own = ShellFolder(CSIDL_PROFILE) + L"\\Brivanta";
+    CreateFileAt(own + L"\\program\\zentor.exe");
+    CreateFileAt(own + L"\\productinfo.txt");
+    EXPECT_EQ(core::LowerAscii(own), SuiteRootToRemove(own + L"\\program\\zentor.exe"));
+    testing_support::RemoveTree(own);
+    CreateFileAt(scratch_ / L"Brivanta\\Program\\zentor.exe");
+    CreateFileAt(scratch_ / L"Brivanta\\productinfo.txt");
     EXPECT_NE(L"", SuiteRootToRemove(scratch_ / L"Brivanta\\Program\\zentor.exe"));
 }
 

@@ -92,11 +92,6 @@ public:
     // download_nodes taken out before the workers start.
     std::vector<DownloadListEntry> download_entries;
 
-    // Plain files that could not be fetched (their target paths): the run
-    // must not record the server's version as installed while one is stale.
-    fw::CCriticalSection unfetched_lock;
-    std::vector<std::wstring> unfetched_files;
-
     CUpdateChecker checker;
 
     // The placement onto an installed suite, open from the copy until the

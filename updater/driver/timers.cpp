@@ -1,6 +1,5 @@
 #include <windows.h>
 
-#include "framework/lock.h"
 #include "framework/text.h"
 #include "updater/app/log.h"
 #include "updater/app/globals.h"
@@ -44,22 +43,13 @@ void CUpdateDriver::WaitForPlacing() {
     const int copy_result = g_copy_result.load(std::memory_order_acquire);
     if (copy_result == 0 || g_runtime_done.load(std::memory_order_acquire) != 1) return;
     StopTimer(kTimerWaitPlacing);
-    // A file that was not copied, or a plain file that never arrived, leaves
-    // the suite partly old: the server's version must not be recorded, so
-    // the next run tries again.
-    size_t unfetched = 0;
-    {
-        fw::CLockGuard hold(state_.unfetched_lock);
-        unfetched = state_.unfetched_files.size();
-    }
-    if (copy_result == 1 && unfetched == 0) {
+    if (copy_result == 1) {
         VerifyUpdate();
         return;
     }
-    // With a file not downloaded the copy placed nothing at all.
-    Log(L"outcome: failed placement: %ls%lu file(s) not downloaded",
-        copy_result != 1 && unfetched == 0 ? L"not every file copied, " : L"", static_cast<unsigned long>(unfetched));
-    g_copy_result.store(2, std::memory_order_release);
+    // The placement put the suite back as it was: the server's version is
+    // not recorded, so the next run tries again.
+    Log(L"outcome: failed placement: the suite is the release it was");
     ::MessageBoxW(dialog_, kPlacingFailed, kCaptionNotice, MB_ICONERROR | MB_OK);
     EndRun();
 }

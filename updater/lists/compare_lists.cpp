@@ -1,6 +1,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/file_proof.h"
 #include "core/paths.h"
 #include "framework/file.h"
 #include "framework/text.h"
@@ -91,7 +92,9 @@ int CUpdateChecker::CompareLists(const std::wstring& server_list_path, const std
         if (!GetStringAttribute(current_element.Get(), L"MD5", digest) ||
             !GetStringAttribute(current_element.Get(), L"Path", path))
             continue;
-        if (!client_digests.Contains(digest)) continue;
+        // Only a digest can match one: an empty MD5, "0" or a word would be
+        // found inside the client list's text and count as installed.
+        if (!core::ListedFileOf(std::nullopt, digest).digest || !client_digests.Contains(digest)) continue;
         const std::wstring server_name = LowerFileName(path);
         if (server_name == kBrowserLibrary)
             RemoveIfInstalledUnderItsName(client_list_doc.Get(), server_root.Get(), current_node.Get(), digest,

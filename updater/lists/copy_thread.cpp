@@ -1,18 +1,10 @@
 #include "updater/lists/copy_thread.h"
 
 #include "framework/file.h"
-#include "framework/lock.h"
 #include "updater/app/globals.h"
 #include "updater/app/update_state.h"
 
 namespace {
-
-// A plain file that never arrived leaves the download incomplete: placing
-// the rest would mix two releases in the suite, so nothing is placed.
-bool DownloadIncomplete(CUpdateState& state) {
-    fw::CLockGuard hold(state.unfetched_lock);
-    return !state.unfetched_files.empty();
-}
 
 // The bytes of every file below folder (ending with a backslash).
 unsigned long long TreeBytes(const std::wstring& folder) {
@@ -61,7 +53,7 @@ UINT CopyThread(void* param) {
     try {
         checker.files_counter = 0;
         // Without the suite's folder the copy would land in the drive's root.
-        if (!state.suite_root.empty() && !DownloadIncomplete(state)) {
+        if (!state.suite_root.empty()) {
             result = PlaceDownload(state);
             if (result == 1) ShowDetail(checker, L"");
         }

@@ -7,7 +7,6 @@
 // progress, then stores the outcome in g_copy_result last: 1 every file
 // placed (the placement stays open for the verification; the detail line is
 // cleared), 2 failed with the suite as it was: no suite folder to copy onto,
-// a plain file left out of the download, no room or no journal for the
-// placement (nothing placed), or a file that could not be placed (every
-// file put back; the detail line says so).
+// no room or no journal for the placement (nothing placed), or a file that
+// could not be placed (every file put back; the detail line says so).
 UINT CopyThread(void* param);

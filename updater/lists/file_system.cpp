@@ -8,11 +8,12 @@ int CreateFolderPath(const std::wstring& path) { return CreateFolderPath(path, n
 int CreateFolderPath(const std::wstring& path, std::vector<std::wstring>* made) {
     if (path.empty()) throw std::invalid_argument("CreateFolderPath: empty path");
     std::wstring full = path;
-    if (full.back() != L'\\') full += L'\\';
+    if (full.back() != L'\\' && full.back() != L'/') full += L'\\';
     // Each folder from the top down; the drive and folders that exist fail
     // harmlessly, only the last attempt decides the result.
     int created = 0;
-    for (size_t pos = full.find(L'\\'); pos != std::wstring::npos; pos = full.find(L'\\', pos + 1)) {
+    // A list's Path may separate its folders with slashes; Windows takes both.
+    for (size_t pos = full.find_first_of(L"\\/"); pos != std::wstring::npos; pos = full.find_first_of(L"\\/", pos + 1)) {
         const std::wstring folder = full.substr(0, pos);
         created = ::CreateDirectoryW(folder.c_str(), nullptr) ? 1 : 0;
         if (created && made) made->push_back(folder);

@@ -130,7 +130,7 @@ bool CPlacement::Begin(const std::wstring& suite_root, unsigned long long needed
     }
     std::wstring command;
     const bool has_class = ReadServerCommandLine(ServerKey::kNative, command) && !command.empty();
-    if (!journal_.TryOpen(folder_ + kJournalFile, fw::CFile::Mode::kCreate) ||
+    if (!journal_.TryOpen(folder_ + kJournalFile, fw::CFile::Mode::kCreateReadable) ||
         !Append(core::FormatJournalStart(suite_root, has_class ? &command : nullptr))) {
         Log(L"placement not begun: the journal cannot be written (error %lu)", ::GetLastError());
         journal_.Close();

@@ -2,6 +2,7 @@
 // the settings file, and the verdict on the installed suite.
 #include <windows.h>
 #include "core/paths.h"
+#include "core/server_address.h"
 #include "core/version_text.h"
 #include "framework/file.h"
 #include "updater/app/log.h"
@@ -23,18 +24,38 @@ int ReportNoServer(const CUpdateChecker& checker) {
     return 0;
 }
 
+// Whether the server at url answers with a version text: one typing error
+// in a server's settings copy must not send every desktop to a name that
+// never answers, with no way back.
+bool ServerAnswers(const std::wstring& url) {
+    const std::wstring probe = TempFolder() + L"productinfo_probe.txt";
+    const bool answers = DownloadBounded(url + L"//software//Brivanta//productinfo.txt", probe, kVersionTextLimit) == 0;
+    ::DeleteFileW(probe.c_str());
+    return answers;
+}
+
 // A server copy of the settings replaces the local file only when it names
-// a server; anything else (an error page, an empty file) is thrown away.
-void TakeOverServerSettings(const std::wstring& server_copy, const std::wstring& settings_file) {
+// a server, and one other than this run's only once that server has given
+// its version text; anything else (an error page, an empty file, a server
+// that does not answer) is thrown away and the local file kept.
+void TakeOverServerSettings(const std::wstring& server_copy, const std::wstring& settings_file,
+                            const std::wstring& server_url) {
     wchar_t url[260] = {};
     ::GetPrivateProfileStringW(L"Update", L"ServerUrl", L"", url, 260, server_copy.c_str());
-    if (url[0] != L'\0') {
-        const BOOL moved = ::MoveFileExW(server_copy.c_str(), settings_file.c_str(), MOVEFILE_REPLACE_EXISTING);
-        Log(L"server settings: taken over%ls", moved ? L"" : L" - failed: the local file could not be replaced");
-    } else {
+    if (url[0] == L'\0') {
         Log(L"server settings: no ServerUrl in the server's copy, ignored");
         ::DeleteFileW(server_copy.c_str());
+        return;
     }
+    const std::wstring named = core::NormaliseServerUrl(url);
+    if (core::LowerAscii(named) != core::LowerAscii(server_url) && !ServerAnswers(named)) {
+        Log(L"server settings: the server's copy names %ls, which gives no version text: ignored, the local file kept",
+            named.c_str());
+        ::DeleteFileW(server_copy.c_str());
+        return;
+    }
+    const BOOL moved = ::MoveFileExW(server_copy.c_str(), settings_file.c_str(), MOVEFILE_REPLACE_EXISTING);
+    Log(L"server settings: taken over%ls", moved ? L"" : L" - failed: the local file could not be replaced");
 }
 
 }  // namespace
@@ -42,15 +63,15 @@ void TakeOverServerSettings(const std::wstring& server_copy, const std::wstring&
 int CUpdateChecker::CheckServerVersion(std::wstring server_url, std::wstring& server_version,
                                        std::wstring& local_version) {
     const std::wstring temp_copy = TempFolder() + L"productinfo.txt";
-    if (DownloadFile(server_url + L"//software//Brivanta//productinfo.txt", temp_copy) == -1) {
+    if (DownloadBounded(server_url + L"//software//Brivanta//productinfo.txt", temp_copy, kVersionTextLimit) == -1) {
         Log(L"server check: no version text from %ls: server unreachable, nothing to do", server_url.c_str());
         return ReportNoServer(*this);
     }
 
     const std::wstring settings_file = settings_folder + L"\\Pellwick.ini";
     const std::wstring server_copy = settings_folder + L"\\Pellwick2.ini";
-    if (DownloadFile(server_url + L"//software//Pellwick.ini", server_copy) == 0)
-        TakeOverServerSettings(server_copy, settings_file);
+    if (DownloadBounded(server_url + L"//software//Pellwick.ini", server_copy, kSettingsCopyLimit) == 0)
+        TakeOverServerSettings(server_copy, settings_file, server_url);
     // Only the warning switch and the run settings matter now; the address
     // of this run stays.
     ReadStartupSettings(settings_file, *this);

@@ -276,3 +276,9 @@ int DownloadFile(std::wstring url, std::wstring local_path, int timeout_seconds)
 int DownloadFile(std::wstring url, std::wstring local_path, const core::ListedFile& listed) {
     return Transfer(std::move(url), std::move(local_path), g_transfer_timeout, listed);
 }
+
+int DownloadBounded(std::wstring url, std::wstring local_path, uint64_t limit) {
+    core::ListedFile bound;
+    bound.limit = limit;
+    return DownloadFile(std::move(url), std::move(local_path), bound);
+}

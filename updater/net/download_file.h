@@ -27,3 +27,11 @@ int DownloadFile(std::wstring url, std::wstring local_path, int timeout_seconds)
 // the listed length ends the transfer there, and one whose size or MD5
 // differs from the entry fails it. Either way nothing is put at local_path.
 int DownloadFile(std::wstring url, std::wstring local_path, const core::ListedFile& listed);
+
+// The bounds of what is fetched without a list entry: a body past its bound
+// ends the transfer as a failed one (-1), with nothing put in place.
+constexpr uint64_t kVersionTextLimit = 4 * 1024;
+constexpr uint64_t kSettingsCopyLimit = 64 * 1024;
+constexpr uint64_t kListLimit = 64 * 1024 * 1024;
+// DownloadFile with that bound alone.
+int DownloadBounded(std::wstring url, std::wstring local_path, uint64_t limit);

@@ -79,11 +79,6 @@ int FetchPlain(const core::EntryLocations& where, const core::ListedFile* plain_
                       : DownloadFile(where.entry_url, where.target_path);
 }
 
-void RememberUnfetched(CUpdateState& state, const std::wstring& target_path) {
-    fw::CLockGuard lock(state.unfetched_lock);
-    state.unfetched_files.push_back(target_path);
-}
-
 // An entry that failed: the worker reports it and asks the window to close.
 void ReportFailedEntry(CUpdateState& state) {
     Log(L"outcome: failed download");
@@ -154,11 +149,10 @@ EntryOutcome TransferEntry(CUpdateState& state, int32_t i, WorkerKind kind) {
         }
         Log(L"file downloaded: %ls", where.target_path.c_str());
     } else if (FetchPlain(where, proof.plain_file) != 0) {
+        // A failed transfer: placing the rest would mix two releases, and a
+        // new installation without it is no installation.
         Log(L"file failed: %ls: not fetched as listed", where.target_path.c_str());
-        // The rest of the run goes on; the left-out file must not pass for
-        // current. A new installation without it is no installation.
-        if (new_installation) return EntryOutcome::kFailed;
-        RememberUnfetched(state, where.target_path);
+        return EntryOutcome::kFailed;
     } else {
         Log(L"file downloaded: %ls", where.target_path.c_str());
     }

@@ -29,7 +29,7 @@ UINT DownloadListWorker(void* state);
 // worker and the download phase run them before AfterDownload.
 void ShowDownloadEnded(CUpdateState& state);
 
-// How one entry went: placed (or left out in plain mode), or failed, after
+// How one entry went: placed, or failed, after
 // which the worker reports the failure and ends.
 enum class EntryOutcome { kDone, kFailed };
 

@@ -73,12 +73,12 @@ UINT RetrieveUpdateList(void* param) {
     state.temp_list_file = TempFolder() + L"file_list.xml";
 
     try {
-        if (DownloadFile(state.zip_list_url, state.temp_list_file) == 0 && IsBigList(state.temp_list_file))
+        if (DownloadBounded(state.zip_list_url, state.temp_list_file, kListLimit) == 0 && IsBigList(state.temp_list_file))
             state.big_list_flag = 1;
 
         // A new installation with a big package list installs from that list.
         if (!state.suite_missing || !state.big_list_flag) {
-            if (DownloadFile(state.list_url, state.temp_list_file) == -1) {
+            if (DownloadBounded(state.list_url, state.temp_list_file, kListLimit) == -1) {
                 if (state.need_warning == 2 || state.need_warning == 3)
                     state.checker.display->ShowMessage(L"获取自动升级服务器地址失败!", L"自动升级", MB_OK);
                 return Finish(state, 0, kListFinished);

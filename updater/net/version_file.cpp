@@ -48,7 +48,7 @@ std::wstring TempFolder() {
 // the next run would find nothing to do.
 bool RecordVersion(const std::string& checked, const std::wstring& url, const std::wstring& version_file) {
     const std::wstring server_copy = TempFolder() + L"productinfo_verify.txt";
-    const bool fetched = DownloadFile(url, server_copy) == 0;
+    const bool fetched = DownloadBounded(url, server_copy, kVersionTextLimit) == 0;
     std::string text = checked;
     try {
         if (fetched) {

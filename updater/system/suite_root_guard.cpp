@@ -5,6 +5,7 @@
 #include <vector>
 #include "core/paths.h"
 #include "core/suite_root.h"
+#include "framework/file.h"
 #include "updater/system/path_spellings.h"
 
 namespace {
@@ -18,7 +19,9 @@ std::vector<std::wstring> SystemFolders() {
     const int csidls[] = {CSIDL_WINDOWS,       CSIDL_SYSTEM,
                           CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86,
                           CSIDL_PROFILE,       CSIDL_COMMON_APPDATA,
-                          CSIDL_PROGRAM_FILES_COMMON, CSIDL_PROGRAM_FILES_COMMONX86};
+                          CSIDL_PROGRAM_FILES_COMMON, CSIDL_PROGRAM_FILES_COMMONX86,
+                          CSIDL_DESKTOPDIRECTORY, CSIDL_PERSONAL, CSIDL_APPDATA, CSIDL_LOCAL_APPDATA,
+                          CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_COMMON_DOCUMENTS};
     for (int csidl : csidls) {
         wchar_t path[MAX_PATH] = {};
         if (SUCCEEDED(::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)) && path[0])
@@ -43,8 +46,29 @@ bool HoldsASystemFolder(const std::wstring& folder) {
     return false;
 }
 
+bool IsAProfileOrAbove(const std::wstring& folder) {
+    wchar_t profile[MAX_PATH] = {};
+    if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, profile)) || !profile[0])
+        return false;
+    // Every user's profile lies in the folder that holds this user's.
+    const std::wstring profiles = core::CutAtLastBackslash(profile);
+    if (IsSameOrInside(profiles, folder)) return true;
+    for (const std::wstring& spelling : Spellings(folder))
+        for (const std::wstring& parent : Spellings(profiles))
+            if (core::CutAtLastBackslash(spelling) == parent) return true;
+    return false;
+}
+
+bool HoldsTheSuite(const std::wstring& root, const std::wstring& suite_executable) {
+    const std::wstring program = core::CutAtLastBackslash(suite_executable);
+    return fw::FileExists(root + L"\\productinfo.txt") && fw::FileExists(suite_executable) &&
+           core::LowerAscii(program.substr(program.rfind(L'\\') + 1)) == L"program";
+}
+
 std::wstring SuiteRootToRemove(const std::wstring& suite_executable) {
     std::wstring root = core::SuiteRootOf(suite_executable);
-    if (root.empty() || HoldsASystemFolder(root)) return std::wstring();
+    if (root.empty() || root.find(L'%') != std::wstring::npos || HoldsASystemFolder(root) ||
+        IsAProfileOrAbove(root) || !HoldsTheSuite(root, suite_executable))
+        return std::wstring();
     return root;
 }
