@@ -12,7 +12,7 @@ import zipfile
 import pytest
 
 from http_test_server import HttpTestServer
-from suite_desktop import (CHANGED, INSTALLED, NEW, PLACING_FAILED_BOX, SERVER, SUCCESS_BOX, UPDATER_DIR, WORK_FOLDER,
+from suite_desktop import (CHANGED, INSTALLED, NEW, SERVER, SUCCESS_BOX, UPDATER_DIR, WORK_FOLDER,
                            assert_placed, release_files)
 from window import wait_exit
 
@@ -80,9 +80,10 @@ def suite_content(desktop, name):
 
 @pytest.mark.parametrize("alteration", list(ALTERATIONS))
 def test_plain_file_not_as_listed_is_never_placed(desktop_for, x64, tree_copy, alteration):
-    """Plain mode: the changed and the new file arrive altered. Both are left
-    out, nothing is placed, the placement fails and the server's version is
-    not recorded."""
+    """Plain mode: the changed and the new file arrive altered. The first
+    one refused fails the download (the window closes by itself with
+    NeedWarning=0), nothing is placed and the server's version is not
+    recorded."""
     desktop = desktop_for(x64)
     desktop.install_suite()
     root, server = tree_copy("plain")
@@ -90,15 +91,16 @@ def test_plain_file_not_as_listed_is_never_placed(desktop_for, x64, tree_copy, a
     for name in (ADMISSION, WHATS_NEW):
         plain_file(root, name).write_bytes(ALTERATIONS[alteration](release[name]))
     proc = desktop.start(server, NeedWarning=0, LogFile="pellwick.log")
-    assert desktop.box(wait_seconds=180) == PLACING_FAILED_BOX
-    assert wait_exit(proc, 60) == 0
+    assert wait_exit(proc, 180) == 0
     assert suite_content(desktop, ADMISSION) == CHANGED[ADMISSION][0]
     assert suite_content(desktop, WHATS_NEW) is None
     # Nor are the files that arrived as listed: the suite stays one release.
     assert suite_content(desktop, "templates/discharge summary.txt") == CHANGED["templates/discharge summary.txt"][0]
     assert desktop.version_text() == INSTALLED.encode("ascii")
-    refused = [line for line in log_lines(desktop) if "failed, not the listed file: expected" in line]
-    assert len(refused) == 2, refused
+    lines = log_lines(desktop)
+    refused = [line for line in lines if "failed, not the listed file: expected" in line]
+    assert len(refused) == 1, refused
+    assert any(line.endswith("outcome: failed download") for line in lines)
 
 
 @pytest.mark.parametrize("alteration", list(ALTERATIONS))

@@ -10,9 +10,11 @@
 #include "framework/handle.h"
 #include "tests/win/support/recording_display.h"
 #include "tests/win/support/scratch.h"
+#include "tests/win/support/unix_links.h"
 #include "tests/win/support/standin_suite.h"
 #include "updater/app/globals.h"
 #include "updater/app/update_state.h"
+#include "updater/lists/placement.h"
 #include "updater/system/after_download.h"
 #include "updater/system/registry_view.h"
 #include "updater/system/stub_deployment.h"
@@ -76,6 +78,7 @@ protected:
         ::CreateDirectoryW((scratch_ / L"Work").c_str(), nullptr);
         ::CreateDirectoryW((scratch_ / L"Work\\brivanta").c_str(), nullptr);
         WriteBytes(scratch_ / L"Work\\brivanta\\productinfo.txt", "V:5,0,7,31");
+        state_.proven_files.insert(PlacementKey(scratch_ / L"Work\\brivanta\\productinfo.txt"));
         return suite;
     }
 
@@ -117,6 +120,28 @@ TEST_F(AfterDownloadTest, InstalledSuiteStartsCopyAndRuntimeThreadsAndTimer2) {
     EXPECT_EQ(1, g_copy_result.load());
     EXPECT_EQ("V:5,0,7,31", ReadBytes(suite.root + L"\\productinfo.txt"));
     EXPECT_EQ(L"", display_.Row(DisplayList::kStatus, 4));
+}
+
+// The copy places what the download brought and proved, nothing else that
+// lies in the work folder: not a file dropped there, not a folder link.
+TEST_F(AfterDownloadTest, OnlyTheDownloadsProvenFilesArePlaced) {
+    testing_support::StandinSuite suite = PrepareUpdate(1);
+    ::CreateDirectoryW((scratch_ / L"Work\\brivanta\\program").c_str(), nullptr);
+    WriteBytes(scratch_ / L"Work\\brivanta\\program\\Orbinet.dll", "dropped by someone");
+    ::CreateDirectoryW((scratch_ / L"Elsewhere").c_str(), nullptr);
+    WriteBytes(scratch_ / L"Elsewhere\\linked.dll", "through a link");
+    testing_support::MakeFolderLink(scratch_ / L"Work\\brivanta\\linked", scratch_ / L"Elsewhere");
+    state_.proven_files.insert(PlacementKey(scratch_ / L"Work\\brivanta\\linked\\linked.dll"));
+    const std::string library = ReadBytes(suite.program + L"\\Orbinet.dll");
+
+    AfterDownload(state_);
+
+    ASSERT_TRUE(WaitFor(g_copy_result, 30000));
+    ASSERT_TRUE(WaitFor(g_runtime_done, 60000));
+    EXPECT_EQ(1, g_copy_result.load());
+    EXPECT_EQ("V:5,0,7,31", ReadBytes(suite.root + L"\\productinfo.txt"));
+    EXPECT_EQ(library, ReadBytes(suite.program + L"\\Orbinet.dll"));
+    EXPECT_FALSE(fw::PathExists(suite.root + L"\\linked"));
 }
 
 }  // namespace

@@ -22,10 +22,11 @@ struct CSeen {
     int closes = 0;
 };
 CSeen g_seen;
+// The requests of the display under test, which the window serves.
+CDisplayRequests* g_requests = nullptr;
 
 LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    LRESULT result = 0;
-    if (HandleDisplayMessage(window, message, wparam, lparam, result)) return result;
+    if (g_requests && HandleDisplayMessage(window, message, *g_requests)) return 0;
     switch (message) {
     case WM_TIMER:
         g_seen.timer = wparam;
@@ -107,6 +108,7 @@ TEST(ControlDisplay, WorkerThreadWritesReachTheControls) {
     CHiddenWindow window;
     ASSERT_TRUE(window.parent && window.lists[0] && window.lists[1] && window.lists[2] && window.bar);
     CControlDisplay display(window.parent, window.lists[0], window.lists[1], window.lists[2], window.bar);
+    g_requests = &display.Requests();
 
     std::atomic<bool> done{false};
     std::thread worker([&] {
@@ -135,6 +137,7 @@ TEST(ControlDisplay, WorkerRequestsAreCarriedOutByTheWindowsThread) {
     CHiddenWindow window;
     ASSERT_TRUE(window.parent && window.button);
     CControlDisplay display(window.parent, window.lists[0], window.lists[1], window.lists[2], window.bar);
+    g_requests = &display.Requests();
     g_seen = CSeen{};
     ::EnableWindow(window.button, TRUE);
 
@@ -200,6 +203,7 @@ TEST(ControlDisplay, MessageBoxIsOwnedByTheWindowAndAnswersTheWorker) {
     CHiddenWindow window;
     ASSERT_TRUE(window.parent);
     CControlDisplay display(window.parent, window.lists[0], window.lists[1], window.lists[2], window.bar);
+    g_requests = &display.Requests();
     const std::wstring caption = L"询问";
 
     CBoxAnswerer answerer(caption, IDCANCEL);
@@ -226,6 +230,7 @@ TEST(ControlDisplay, OwnerlessMessageBoxHasNoOwner) {
     CHiddenWindow window;
     ASSERT_TRUE(window.parent);
     CControlDisplay display(window.parent, window.lists[0], window.lists[1], window.lists[2], window.bar);
+    g_requests = &display.Requests();
     const std::wstring caption = L"提示";
 
     CBoxAnswerer answerer(caption, IDOK);
@@ -236,6 +241,46 @@ TEST(ControlDisplay, OwnerlessMessageBoxHasNoOwner) {
     EXPECT_EQ(answerer.owner.load(), nullptr);
     EXPECT_EQ(answerer.thread_id.load(), ::GetCurrentThreadId());
     EXPECT_EQ(answer, IDOK);
+}
+
+// A message box that a forged "serve" message takes up early still answers
+// the worker that asked for it, and the forged messages' parameters are
+// never read.
+TEST(ControlDisplay, ForgedServeMessagesNeitherCrashNorLoseAnAnswer) {
+    CHiddenWindow window;
+    ASSERT_TRUE(window.parent);
+    CControlDisplay display(window.parent, window.lists[0], window.lists[1], window.lists[2], window.bar);
+    g_requests = &display.Requests();
+    const std::wstring caption = L"错误";
+
+    std::atomic<bool> done{false};
+    std::atomic<bool> forging{true};
+    std::thread forger([&] {
+        while (forging) {
+            ::SendMessageW(window.parent, kMsgServeDisplayRequests, 0x1234, static_cast<LPARAM>(0xDEADBEEF));
+            ::Sleep(5);
+        }
+    });
+    CBoxAnswerer answerer(caption, IDCANCEL);
+    int answer = 0;
+    std::thread worker([&] {
+        answer = display.ShowMessage(L"升级失败", caption, MB_OKCANCEL);
+        done = true;
+    });
+    ASSERT_TRUE(PumpUntil(done));
+    answerer.Join();
+    worker.join();
+    forging = false;
+    std::atomic<bool> forger_done{false};
+    std::thread joiner([&] {
+        forger.join();
+        forger_done = true;
+    });
+    PumpUntil(forger_done);
+    joiner.join();
+
+    ASSERT_TRUE(answerer.found);
+    EXPECT_EQ(answer, IDCANCEL);
 }
 
 }  // namespace

@@ -242,4 +242,21 @@ TEST_F(DialogTest, WorkersReachTheButtonsThroughTheDisplay) {
     EXPECT_TRUE(disabled);
 }
 
+// Another program of the desktop posts the completion timer's message, and
+// sends the private message with a pointer of its choosing: the window
+// neither completes a run nor reads that pointer.
+TEST_F(DialogTest, ForgedMessagesAreIgnored) {
+    bool still_open = false;
+    LRESULT bar = -1;
+    Run([&](HWND window) {
+        ::PostMessageW(window, WM_TIMER, 1, 0);
+        ::SendMessageW(window, WM_APP + 1, 0x1234, static_cast<LPARAM>(0xDEADBEEF));
+        ::Sleep(1500);
+        still_open = ::IsWindow(window) && ::IsWindowVisible(window);
+        bar = ::SendMessageW(::GetDlgItem(window, IDC_PROGRESS), PBM_GETPOS, 0, 0);
+    });
+    EXPECT_TRUE(still_open);
+    EXPECT_EQ(0, bar) << "the completion steps ran";
+}
+
 }  // namespace

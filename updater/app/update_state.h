@@ -7,6 +7,7 @@
 #include <msxml2.h>
 #include <atomic>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 #include "core/download_split.h"
@@ -91,6 +92,11 @@ public:
     fw::CComRef<IXMLDOMElement> worker_element;
     // download_nodes taken out before the workers start.
     std::vector<DownloadListEntry> download_entries;
+
+    // The download's files that arrived and were proven (PlacementKey of
+    // their paths): the only files the placement takes from the work folder.
+    fw::CCriticalSection proven_lock;
+    std::set<std::wstring> proven_files;
 
     CUpdateChecker checker;
 

@@ -26,7 +26,7 @@ void CUpdateDriver::OnStartUpdate() {
 void CUpdateDriver::RunSequence() {
     display_.SetRowText(DisplayList::kTime, 1, L"00:00 分钟");
     SetRemaining(L"05:00 分钟");
-    ::SetTimer(dialog_, kTimerClock, 1000, nullptr);
+    StartDialogTimer(dialog_, kTimerClock, 1000);
 
     if (state_.need_uninstall_green_version && RemovePortableVersion(state_, display_)) {
         state_.suite_missing = 1;
@@ -88,7 +88,7 @@ void CUpdateDriver::ShowNothingToDo() {
     SetDetail(L"更新完毕...");
     SetDetail(L"更新成功!窗口将在1秒后关闭");
     DeleteListFile();
-    ::SetTimer(dialog_, kTimerComplete, 1000, nullptr);
+    StartDialogTimer(dialog_, kTimerComplete, 1000);
 }
 
 void CUpdateDriver::WaitForListRetrieval() {

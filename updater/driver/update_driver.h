@@ -5,6 +5,7 @@
 #pragma once
 #include <windows.h>
 #include "updater/app/update_state.h"
+#include "updater/ui/dialog_timers.h"
 #include "updater/ui/progress_display.h"
 
 // The dialog's timers, each with a period of 1000 ms.
@@ -42,7 +43,7 @@ private:
     void Complete();
     void CompleteNewInstallation();
     void ShowSuccess();
-    void StopTimer(UINT timer_id) { ::KillTimer(dialog_, timer_id); }
+    void StopTimer(UINT timer_id) { StopDialogTimer(dialog_, timer_id); }
     void EndRun() { ::EndDialog(dialog_, IDCANCEL); }
     void SetDetail(const wchar_t* text) { display_.SetRowText(DisplayList::kStatus, 4, text); }
     void SetRemaining(const wchar_t* text) { display_.SetRowText(DisplayList::kTime, 2, text); }

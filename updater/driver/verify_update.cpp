@@ -54,6 +54,6 @@ void CUpdateDriver::VerifyUpdate() {
                                        root + L"\\productinfo.txt");
     SetDetail(recorded ? L"更新成功!即将进行完整性分析..." : L"更新版本文件失败!窗口将在3秒后关闭");
     KillSuiteProcesses();
-    ::SetTimer(dialog_, kTimerComplete, 1000, nullptr);
+    StartDialogTimer(dialog_, kTimerComplete, 1000);
     DeleteListFile();
 }

@@ -21,6 +21,11 @@ int CUpdateChecker::CopyFolder(const std::wstring& source, const std::wstring& d
         const std::wstring source_path = source + L"\\" + name;
         const std::wstring destination_path = destination + L"\\" + name;
         if (find.IsDirectory()) {
+            // A link would lead the copy to files the download never brought.
+            if (placement && fw::IsLink(source_path)) {
+                Log(L"folder not placed, it is a link: %ls", source_path.c_str());
+                continue;
+            }
             if (CopyFolder(source_path, destination_path) != 1) result = 2;
             if (placement && result != 1) return result;
             continue;

@@ -1,6 +1,7 @@
 #include "updater/lists/copy_thread.h"
 
 #include "framework/file.h"
+#include "framework/lock.h"
 #include "updater/app/globals.h"
 #include "updater/app/update_state.h"
 
@@ -29,6 +30,10 @@ int PlaceDownload(CUpdateState& state) {
     if (!state.placement.Begin(state.suite_root, TreeBytes(source))) {
         ShowDetail(checker, L"更新失败,未更新任何文件");
         return 2;
+    }
+    {
+        fw::CLockGuard hold(state.proven_lock);
+        state.placement.OnlyFrom(state.proven_files);
     }
     checker.placement = &state.placement;
     int result = 2;

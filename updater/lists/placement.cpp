@@ -181,6 +181,10 @@ bool CPlacement::Place(const std::wstring& source, const std::wstring& destinati
         Log(L"file not placed, not a path of the suite: %ls", destination.c_str());
         return false;
     }
+    if (sources_ && !sources_->count(PlacementKey(source))) {
+        Log(L"file not placed, the download did not bring it: %ls", source.c_str());
+        return true;
+    }
     if (IsInUpdaterFolder(destination)) {
         Log(L"file not placed, it lies in the updater's own folder: %ls", destination.c_str());
         return true;
@@ -222,6 +226,16 @@ bool CPlacement::RollBack() {
     if (!IsOpen()) return true;
     journal_.Close();
     return PlayBack(folder_, suite_root_);
+}
+
+std::wstring PlacementKey(const std::wstring& path) {
+    std::wstring key;
+    for (size_t i = 0; i < path.size(); ++i) {
+        const wchar_t c = path[i] == L'/' ? L'\\' : path[i];
+        if (c == L'\\' && i > 1 && !key.empty() && key.back() == L'\\') continue;
+        key += c;
+    }
+    return core::LowerAscii(key);
 }
 
 bool RecoverInterruptedPlacement() {

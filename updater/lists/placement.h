@@ -10,6 +10,8 @@
 // and removes every file and folder the run added, so the suite is again,
 // byte for byte, the release it was.
 #pragma once
+#include <optional>
+#include <set>
 #include <string>
 #include "framework/file.h"
 
@@ -27,6 +29,10 @@ public:
     // earlier run is still there (its recovery did not finish), the journal
     // cannot be written, or the volume lacks needed_bytes (the files to place).
     bool Begin(const std::wstring& suite_root, unsigned long long needed_bytes);
+    // Only these source files are placed (the download's proven files, in
+    // any spelling that PlacementKey gives alike); any other file found in the
+    // download folder is passed over. Without a call every file is placed.
+    void OnlyFrom(std::set<std::wstring> sources) { sources_ = std::move(sources); }
     // Places source as destination (a path below the suite root): the old
     // file is kept first. False when any step fails; the caller then stops
     // and rolls back.
@@ -47,7 +53,12 @@ private:
     std::wstring folder_;
     fw::CFile journal_;
     unsigned long kept_count_ = 0;
+    std::optional<std::set<std::wstring>> sources_;
 };
+
+// A path as OnlyFrom compares it: letters A to Z lowered, slashes as
+// backslashes, doubled backslashes as one (a share's leading pair kept).
+std::wstring PlacementKey(const std::wstring& path);
 
 // At start-up, before anything else touches the suite: a journal left in
 // the registered suite's folder by a run that ended part-way is played back

@@ -10,15 +10,18 @@
 #include "framework/file.h"
 #include "updater/lists/file_system.h"
 #include "updater/system/folder_removal.h"
+#include "updater/system/private_folder.h"
 #include "updater/system/process_control.h"
 
 namespace {
 
-// The work folder of an installed suite's update is emptied; a new
-// installation's folder is not, since it may hold what is not the run's to
-// remove: what it holds is recorded instead, so that a failed installation
-// takes away only what the run made.
-void PrepareTargetFolder(CUpdateState& state) {
+// The work folder of an installed suite's update is made anew as this run's
+// own (another user may have made one of that name, below a drive root,
+// with files or links of theirs in it); false when that cannot be done. A
+// new installation's folder is not emptied, since it may hold what is not
+// the run's to remove: what it holds is recorded instead, so that a failed
+// installation takes away only what the run made.
+bool PrepareTargetFolder(CUpdateState& state) {
     std::wstring folder = state.install_dir;
     while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
     if (state.suite_missing == 1) {
@@ -26,10 +29,15 @@ void PrepareTargetFolder(CUpdateState& state) {
         std::vector<std::wstring> made;
         CreateFolderPath(state.install_dir, &made);
         state.new_install.NoteMadeFolders(made);
-        return;
+        return true;
     }
     if (fw::PathExists(folder)) RemoveFolderTree(folder);
-    CreateFolderPath(state.install_dir);
+    if (fw::PathExists(folder) || !CreatePrivateFolder(folder)) {
+        Log(L"work folder: %ls cannot be emptied and made anew as this run's own (error %lu): no download",
+            folder.c_str(), ::GetLastError());
+        return false;
+    }
+    return true;
 }
 
 void DispatchPending() {
@@ -128,7 +136,10 @@ bool StartDownloadPhase(CUpdateState& state, std::wstring list_path) {
         state.big_list_flag == 1 ? L"package mode" : L"plain mode",
         state.multithread_mode ? L"five workers" : L"one worker");
     KillSuiteProcesses();
-    PrepareTargetFolder(state);
+    if (!PrepareTargetFolder(state)) {
+        ReportFailedDownload(state);
+        return true;
+    }
     state.checker.files_total.store(0);
     state.checker.download_counter.store(0);
     state.update_phase.store(kPhaseDownloading);

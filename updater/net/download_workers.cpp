@@ -8,6 +8,7 @@
 #include "updater/app/log.h"
 #include "updater/archive/extract_all.h"
 #include "updater/lists/file_system.h"
+#include "updater/lists/placement.h"
 #include "updater/net/download_file.h"
 
 namespace {
@@ -79,8 +80,9 @@ int FetchPlain(const core::EntryLocations& where, const core::ListedFile* plain_
                       : DownloadFile(where.entry_url, where.target_path);
 }
 
-// An entry that failed: the worker reports it and asks the window to close.
-void ReportFailedEntry(CUpdateState& state) {
+}  // namespace
+
+void ReportFailedDownload(CUpdateState& state) {
     Log(L"outcome: failed download");
     CProgressDisplay& display = *state.checker.display;
     if (state.need_warning == 2 || state.need_warning == 3)
@@ -90,6 +92,8 @@ void ReportFailedEntry(CUpdateState& state) {
     state.download_failed.store(1);
     display.PostClose();
 }
+
+namespace {
 
 // What the catch-all handler around a worker body does.
 void ReportWorkerException(CUpdateState& state) {
@@ -158,6 +162,10 @@ EntryOutcome TransferEntry(CUpdateState& state, int32_t i, WorkerKind kind) {
     }
     SYSTEMTIME t1;
     ::GetSystemTime(&t1);
+    {
+        fw::CLockGuard lock(state.proven_lock);
+        state.proven_files.insert(PlacementKey(where.target_path));
+    }
 
     CProgressDisplay& display = *state.checker.display;
     const int done = kind == WorkerKind::kRange ? state.checker.download_counter.load() : i;
@@ -187,7 +195,7 @@ UINT DownloadRangeWorker(void* param) {
             const int total = state.checker.files_total.load();
             ShowProgress(state, state.checker.download_counter.fetch_add(1), total);
             if (TransferEntry(state, i, WorkerKind::kRange) == EntryOutcome::kFailed) {
-                ReportFailedEntry(state);
+                ReportFailedDownload(state);
                 return 0;
             }
         }
@@ -213,7 +221,7 @@ UINT DownloadListWorker(void* param) {
         const int n = StartWorker(state);
         for (int32_t i = 0; i <= n; ++i) {
             if (TransferEntry(state, i, WorkerKind::kList) == EntryOutcome::kFailed) {
-                ReportFailedEntry(state);
+                ReportFailedDownload(state);
                 return 0;
             }
         }

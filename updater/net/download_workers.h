@@ -29,6 +29,12 @@ UINT DownloadListWorker(void* state);
 // worker and the download phase run them before AfterDownload.
 void ShowDownloadEnded(CUpdateState& state);
 
+// A download that failed (an entry, or the work folder that could not be
+// made): logged, the failure box when need_warning is 2 or 3, the temporary
+// list deleted, the status text, download_failed set and the window asked
+// to close.
+void ReportFailedDownload(CUpdateState& state);
+
 // How one entry went: placed, or failed, after
 // which the worker reports the failure and ends.
 enum class EntryOutcome { kDone, kFailed };

@@ -22,8 +22,12 @@ void CControlDisplay::SetRowText(DisplayList list, int row, const std::wstring& 
 void CControlDisplay::SetBarPos(int pos) { ::SendMessageW(progress_, PBM_SETPOS, static_cast<WPARAM>(pos), 0); }
 
 int CControlDisplay::ShowMessage(const std::wstring& text, const std::wstring& caption, unsigned int type) {
-    CMessageRequest request{text.c_str(), caption.c_str(), type};
-    return static_cast<int>(::SendMessageW(dialog_, kMsgShowMessage, 0, reinterpret_cast<LPARAM>(&request)));
+    CDisplayRequest request;
+    request.kind = CDisplayRequest::Kind::kMessage;
+    request.text = text;
+    request.caption = caption;
+    request.type = type;
+    return static_cast<int>(requests_.Run(dialog_, request));
 }
 
 int CControlDisplay::ShowOwnerlessMessage(const std::wstring& text, const std::wstring& caption, unsigned int type) {
@@ -33,9 +37,17 @@ int CControlDisplay::ShowOwnerlessMessage(const std::wstring& text, const std::w
 void CControlDisplay::PostClose() { ::PostMessageW(dialog_, WM_CLOSE, 0, 0); }
 
 void CControlDisplay::EnableButton(int control_id, bool enable) {
-    ::SendMessageW(dialog_, kMsgEnableButton, static_cast<WPARAM>(control_id), enable ? 1 : 0);
+    CDisplayRequest request;
+    request.kind = CDisplayRequest::Kind::kEnableButton;
+    request.control_id = control_id;
+    request.enable = enable;
+    requests_.Run(dialog_, request);
 }
 
 void CControlDisplay::StartTimer(unsigned int timer_id, unsigned int period_ms) {
-    ::SendMessageW(dialog_, kMsgStartTimer, static_cast<WPARAM>(timer_id), static_cast<LPARAM>(period_ms));
+    CDisplayRequest request;
+    request.kind = CDisplayRequest::Kind::kStartTimer;
+    request.timer_id = timer_id;
+    request.period_ms = period_ms;
+    requests_.Run(dialog_, request);
 }

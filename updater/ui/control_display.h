@@ -5,6 +5,7 @@
 // acted on it; that thread must keep dispatching messages while workers run.
 #pragma once
 #include <windows.h>
+#include "updater/ui/display_messages.h"
 #include "updater/ui/progress_display.h"
 
 class CControlDisplay : public CProgressDisplay {
@@ -20,6 +21,16 @@ public:
     void PostClose() override;
     void EnableButton(int control_id, bool enable) override;
     void StartTimer(unsigned int timer_id, unsigned int period_ms) override;
+    // The window and its controls, once they exist.
+    void Attach(HWND dialog, HWND status_list, HWND time_list, HWND transfer_list, HWND progress) {
+        dialog_ = dialog;
+        status_list_ = status_list;
+        time_list_ = time_list;
+        transfer_list_ = transfer_list;
+        progress_ = progress;
+    }
+    // What the dialog's window procedure serves (HandleDisplayMessage).
+    CDisplayRequests& Requests() { return requests_; }
 
 private:
     HWND ListWindow(DisplayList list) const;
@@ -29,4 +40,5 @@ private:
     HWND time_list_;
     HWND transfer_list_;
     HWND progress_;
+    CDisplayRequests requests_;
 };

@@ -7,6 +7,7 @@
 #include "updater/driver/probe_installation.h"
 #include "updater/system/process_control.h"
 #include "updater/ui/about_dlg.h"
+#include "updater/ui/dialog_timers.h"
 #include "updater/ui/display_messages.h"
 #include "updater/ui/resource_ids.h"
 
@@ -34,7 +35,7 @@ BOOL CPellwickDlg::OnInitDialog() {
     time_list_.Attach(Item(IDC_TIME_LIST));
     transfer_list_.Attach(Item(IDC_TRANSFER_LIST));
     progress_ = Item(IDC_PROGRESS);
-    display_ = CControlDisplay(hwnd_, status_list_.Handle(), time_list_.Handle(), transfer_list_.Handle(), progress_);
+    display_.Attach(hwnd_, status_list_.Handle(), time_list_.Handle(), transfer_list_.Handle(), progress_);
     driver_ = std::make_unique<CUpdateDriver>(state, display_, hwnd_);
 
     if (HMENU system_menu = ::GetSystemMenu(hwnd_, FALSE)) {
@@ -71,7 +72,7 @@ BOOL CPellwickDlg::OnInitDialog() {
         StopAtStart(kNoXmlEngine);
         return TRUE;
     }
-    if (start_update) ::SetTimer(hwnd_, kTimerStart, 1000, nullptr);
+    if (start_update) StartDialogTimer(hwnd_, kTimerStart, 1000);
 
     if (state.visible == 0) {
         ::ShowWindow(hwnd_, SW_HIDE);
@@ -104,8 +105,8 @@ void CPellwickDlg::SetUpLists() {
     status_list_.SetItemText(1, 1, L"");
 }
 
-bool CPellwickDlg::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
-    if (HandleDisplayMessage(hwnd_, message, wparam, lparam, result)) return true;
+bool CPellwickDlg::OnMessage(UINT message, WPARAM wparam, LPARAM, LRESULT& result) {
+    if (HandleDisplayMessage(hwnd_, message, display_.Requests())) return true;
     switch (message) {
     case WM_SYSCOMMAND:
         if ((wparam & 0xFFF0) != IDM_ABOUTBOX) return false;
@@ -118,7 +119,8 @@ bool CPellwickDlg::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT
         result = reinterpret_cast<LRESULT>(icon_);
         return true;
     case WM_TIMER:
-        driver_->OnTimer(wparam);
+        // Only a timer of ours that runs: another program may post one.
+        if (IsDialogTimerRunning(wparam)) driver_->OnTimer(wparam);
         return false;
     case WM_COMMAND:
         if (LOWORD(wparam) != IDOK) return false;
@@ -179,7 +181,7 @@ void CPellwickDlg::OnClose() {
     Log(L"outcome: cancelled by the user");
     if (state.helper_thread.IsStarted()) state.helper_thread.Terminate(1);
     if (!state.temp_list_file.empty()) ::DeleteFileW(state.temp_list_file.c_str());
-    for (UINT timer : {kTimerComplete, kTimerWaitPlacing, kTimerStart}) ::KillTimer(hwnd_, timer);
+    for (UINT timer : {kTimerComplete, kTimerWaitPlacing, kTimerStart}) StopDialogTimer(hwnd_, timer);
     // Ends this process too when it runs under that name.
     TerminateProcessesNamed({L"pellwick.exe"});
     EndDialog(IDCANCEL);

@@ -1,0 +1,83 @@
+// The work folder as this run's own: made with a protected access list, and
+// a folder of that name that cannot be made anew stops the download.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+#include <string>
+#include "framework/file.h"
+#include "framework/handle.h"
+#include "tests/win/support/recording_display.h"
+#include "tests/win/support/scratch.h"
+#include "framework/com.h"
+#include "updater/app/update_state.h"
+#include "updater/lists/list_document.h"
+#include "updater/net/download_phase.h"
+#include "updater/system/private_folder.h"
+
+using testing_support::CScratchFolder;
+using testing_support::WriteBytes;
+
+namespace {
+
+TEST(PrivateFolder, IsMadeWithAProtectedListOfItsOwn) {
+    CScratchFolder scratch;
+    const std::wstring folder = scratch / L"E198EAB7";
+    ASSERT_TRUE(CreatePrivateFolder(folder));
+    EXPECT_FALSE(CreatePrivateFolder(folder)) << "an existing folder is not ours";
+
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PACL dacl = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, ::GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                                     nullptr, nullptr, &dacl, nullptr, &descriptor));
+    // The system, the administrators and this user; no one else (no
+    // "Everyone", no "Users", no "Authenticated Users"). Wine 8 reads back
+    // a list of its own making (the owner and the administrators, without
+    // the "protected" flag), so on Wine this shows only that no one else
+    // is let in.
+    ASSERT_NE(nullptr, dacl);
+    EXPECT_LE(dacl->AceCount, 3u);
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        ASSERT_TRUE(::GetAce(dacl, i, reinterpret_cast<void**>(&ace)));
+        EXPECT_EQ(ACCESS_ALLOWED_ACE_TYPE, ace->Header.AceType);
+        wchar_t* sid = nullptr;
+        ASSERT_TRUE(::ConvertSidToStringSidW(&ace->SidStart, &sid));
+        const std::wstring text(sid);
+        ::LocalFree(sid);
+        EXPECT_TRUE(text == L"S-1-5-18" || text == L"S-1-5-32-544" || text.compare(0, 8, L"S-1-5-21") == 0)
+            << testing::PrintToString(text);
+    }
+    ::LocalFree(descriptor);
+}
+
+// Another user's folder of the work folder's name, with a file in it that
+// cannot be deleted: nothing is downloaded into it.
+TEST(PrivateFolder, AWorkFolderThatCannotBeMadeAnewStopsTheDownload) {
+    CScratchFolder scratch;
+    CUpdateState state;
+    testing_support::CRecordingDisplay display;
+    state.checker.display = &display;
+    state.need_warning = 3;
+    state.install_dir = scratch / L"E198EAB7\\";
+    state.temp_list_file = scratch / L"list.xml";
+    ::CreateDirectoryW(state.install_dir.c_str(), nullptr);
+    const std::wstring planted = state.install_dir + L"Orbinet.dll";
+    WriteBytes(planted, "planted");
+    fw::CHandle holder(::CreateFileW(planted.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder.IsValid());
+    WriteBytes(state.temp_list_file,
+               "<FileList_Core><File Path=\"Brivanta\\a.dll\" MD5=\"00000000000000000000000000000000\" "
+               "Length=\"1\"/></FileList_Core>");
+    fw::CComApartment apartment{COINIT_APARTMENTTHREADED};
+    state.list_docs[0] = CreateListDocument();
+
+    EXPECT_TRUE(StartDownloadPhase(state, state.temp_list_file));
+    EXPECT_EQ(1, state.download_failed.load());
+    EXPECT_FALSE(state.helper_thread.IsStarted());
+    EXPECT_GE(display.close_posts, 1);
+    EXPECT_FALSE(fw::PathExists(state.temp_list_file));
+}
+
+}  // namespace
