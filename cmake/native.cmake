@@ -12,15 +12,23 @@ target_include_directories(pellwick_core_san PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(pellwick_core_san PUBLIC ${SANITIZE_FLAGS})
 target_link_options(pellwick_core_san PUBLIC ${SANITIZE_FLAGS})
 
+# SHA-256 and release signatures through OpenSSL's libcrypto (Debian's libssl-dev).
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+file(GLOB CRYPTO_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/crypto/*_openssl.cpp)
+add_library(pellwick_crypto STATIC ${CRYPTO_SOURCES})
+target_link_libraries(pellwick_crypto PUBLIC pellwick_core OpenSSL::Crypto)
+add_library(pellwick_crypto_san STATIC ${CRYPTO_SOURCES})
+target_link_libraries(pellwick_crypto_san PUBLIC pellwick_core_san OpenSSL::Crypto)
+
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(${GOOGLETEST_SOURCE} googletest EXCLUDE_FROM_ALL)
 
 file(GLOB CORE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/core/*.cpp)
 add_executable(core_tests ${CORE_TEST_SOURCES})
-target_link_libraries(core_tests PRIVATE pellwick_core GTest::gtest_main)
+target_link_libraries(core_tests PRIVATE pellwick_core pellwick_crypto GTest::gtest_main)
 add_executable(core_tests_san ${CORE_TEST_SOURCES})
-target_link_libraries(core_tests_san PRIVATE pellwick_core_san GTest::gtest_main)
+target_link_libraries(core_tests_san PRIVATE pellwick_core_san pellwick_crypto_san GTest::gtest_main)
 
 add_subdirectory(${CMAKE_SOURCE_DIR}/bench bench)
 

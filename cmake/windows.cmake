@@ -23,6 +23,11 @@ target_link_libraries(minizip PUBLIC z)
 add_library(pellwick_core STATIC ${CORE_SOURCES})
 target_include_directories(pellwick_core PUBLIC ${CMAKE_SOURCE_DIR})
 
+# SHA-256 and release signatures through CryptoAPI.
+file(GLOB CRYPTO_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/crypto/*_cryptoapi.cpp)
+add_library(pellwick_crypto STATIC ${CRYPTO_SOURCES})
+target_link_libraries(pellwick_crypto PUBLIC pellwick_core advapi32 crypt32)
+
 file(GLOB_RECURSE FRAMEWORK_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/framework/*.cpp)
 # The entry point goes into the program itself: the runtime asks for it only
 # after the libraries have been searched.
@@ -36,7 +41,7 @@ file(GLOB_RECURSE UPDATER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/updater/
 list(FILTER UPDATER_SOURCES EXCLUDE REGEX "/updater/app/the_app\\.cpp$")
 add_library(pellwick_lib STATIC ${UPDATER_SOURCES})
 target_include_directories(pellwick_lib PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(pellwick_lib PUBLIC pellwick_core framework minizip
+target_link_libraries(pellwick_lib PUBLIC pellwick_core pellwick_crypto framework minizip
   wininet winmm version shlwapi)
 
 # The bitmaps and the icon are drawn by a script of ours at build time.

@@ -34,12 +34,22 @@ std::optional<uint64_t> LengthFromText(const std::wstring& text) {
     return value;
 }
 
+std::wstring WideOf(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
 }  // namespace
 
-ListedFile ListedFileOf(const std::optional<std::wstring>& length, const std::optional<std::wstring>& md5) {
+ListedFile ListedFileOf(const std::optional<std::wstring>& length, const std::optional<std::wstring>& md5,
+                        const std::optional<std::wstring>& sha256, bool sha256_required) {
     ListedFile listed;
     if (length) listed.length = LengthFromText(*length);
     if (md5) listed.digest = DigestFromText(*md5);
+    if (sha256) {
+        std::string lower;
+        for (wchar_t c : *sha256) lower += c >= L'A' && c <= L'F' ? static_cast<char>(c - L'A' + L'a')
+                                           : c < 0x80 ? static_cast<char>(c) : '?';
+        listed.sha256 = ParseSha256Text(lower);
+    }
+    listed.sha256_required = sha256_required;
     return listed;
 }
 
@@ -48,15 +58,18 @@ bool CFileProof::Add(const void* bytes, size_t count) {
     if (listed_.length && size_ > *listed_.length) return false;
     if (listed_.limit && size_ > *listed_.limit) return false;
     if (listed_.digest) md5_.Update(bytes, count);
+    if (listed_.sha256 && sha256_) sha256_->Add(bytes, count);
     return true;
 }
 
 bool CFileProof::Finish() {
     finished_ = true;
+    if (listed_.digest) got_ = md5_.Final();
+    if (listed_.sha256 && sha256_) got_sha256_ = sha256_->Finish();
     if (listed_.length && size_ != *listed_.length) return false;
-    if (!listed_.digest) return true;
-    got_ = md5_.Final();
-    return got_ == *listed_.digest;
+    if (listed_.digest && got_ != *listed_.digest) return false;
+    if (listed_.sha256_required && !listed_.sha256) return false;
+    return !listed_.sha256 || (sha256_ && got_sha256_ == *listed_.sha256);
 }
 
 std::wstring CFileProof::Mismatch() const {
@@ -71,6 +84,11 @@ std::wstring CFileProof::Mismatch() const {
     if (listed_.digest) {
         expected += (expected.empty() ? L"MD5 " : L", MD5 ") + DigestText(*listed_.digest);
         if (finished_) got += (got.empty() ? L"MD5 " : L", MD5 ") + DigestText(got_);
+    }
+    if (listed_.sha256_required && !listed_.sha256) expected += L", a SHA-256 (the list gives none of its form)";
+    if (listed_.sha256) {
+        expected += L", SHA-256 " + WideOf(Sha256Text(*listed_.sha256));
+        if (finished_ && sha256_) got += L", SHA-256 " + WideOf(Sha256Text(got_sha256_));
     }
     return L"expected " + expected + L"; got " + got;
 }
