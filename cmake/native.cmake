@@ -29,6 +29,10 @@ add_executable(core_tests ${CORE_TEST_SOURCES})
 target_link_libraries(core_tests PRIVATE pellwick_core pellwick_crypto GTest::gtest_main)
 add_executable(core_tests_san ${CORE_TEST_SOURCES})
 target_link_libraries(core_tests_san PRIVATE pellwick_core_san pellwick_crypto_san GTest::gtest_main)
+# The signing vectors that OpenSSL's own tool made (tests/fixtures/signing).
+foreach(tests core_tests core_tests_san)
+  target_compile_definitions(${tests} PRIVATE PELLWICK_SIGNING_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures/signing")
+endforeach()
 
 add_subdirectory(${CMAKE_SOURCE_DIR}/bench bench)
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "core/file_proof.h"
+#include "crypto/sha256.h"
 
 namespace {
 
@@ -28,13 +30,16 @@ struct ProofCase {
     std::string written;
     bool fed_whole;
     bool proven;
+    std::optional<std::wstring> sha256 = std::nullopt;
+    bool sha256_required = false;
 };
 
 class FileProofTable : public ::testing::TestWithParam<ProofCase> {};
 
 TEST_P(FileProofTable, ProvesWhatTheEntryGives) {
     const ProofCase& c = GetParam();
-    core::CFileProof proof(core::ListedFileOf(c.length, c.md5));
+    core::CFileProof proof(core::ListedFileOf(c.length, c.md5, c.sha256, c.sha256_required),
+                           std::make_unique<crypto::CSha256>());
     const bool fed = FeedAll(proof, c.written);
     EXPECT_EQ(c.fed_whole, fed);
     if (fed) {
@@ -49,6 +54,16 @@ std::string Altered() {
     other[5] ^= 1;
     return other;
 }
+std::wstring Sha256Of(const std::string& data) {
+    const std::string text = core::Sha256Text(crypto::Sha256Of(data));
+    return std::wstring(text.begin(), text.end());
+}
+const std::wstring kSha256 = Sha256Of(kData);
+std::wstring UpperCase(std::wstring text) {
+    for (auto& c : text) c = static_cast<wchar_t>(std::towupper(c));
+    return text;
+}
+
 // The listed digest with only its last hexadecimal digit changed.
 std::wstring LastDigitChanged() {
     std::wstring other = kDigest;
@@ -73,7 +88,15 @@ INSTANTIATE_TEST_SUITE_P(
         ProofCase{"EmptyFile", L"0", DigestOf(""), "", true, true},
         ProofCase{"DigestDiffersInItsLastDigit", kLength, LastDigitChanged(), kData, true, false},
         ProofCase{"NoDigestShorter", kLength, std::nullopt, kData.substr(1), true, false},
-        ProofCase{"NoUsableDigestShorter", kLength, L"0", kData.substr(0, kData.size() - 1), true, false}),
+        ProofCase{"NoUsableDigestShorter", kLength, L"0", kData.substr(0, kData.size() - 1), true, false},
+        // A signed release: the SHA-256 decides even where the MD5 matches.
+        ProofCase{"Sha256Listed", kLength, kDigest, kData, true, true, kSha256, true},
+        ProofCase{"Sha256ListedInUpperCase", kLength, kDigest, kData, true, true, UpperCase(kSha256), true},
+        ProofCase{"Sha256RequiredButMissing", kLength, kDigest, kData, true, false, std::nullopt, true},
+        ProofCase{"Sha256RequiredButNotADigest", kLength, kDigest, kData, true, false, kSha256.substr(1), true},
+        ProofCase{"Sha256OfOtherContentMd5Matching", kLength, kDigest, kData, true, false, Sha256Of(Altered()), true},
+        ProofCase{"Sha256ListedUnrequestedStillChecked", kLength, kDigest, kData, true, false, Sha256Of(Altered())},
+        ProofCase{"Sha256OnlyOtherContent", kLength, std::nullopt, Altered(), true, false, kSha256, true}),
     [](const ::testing::TestParamInfo<ProofCase>& info) { return info.param.name; });
 
 TEST(ListedFileOf, ReadsOnlyWhatIsASizeOrADigest) {
@@ -97,6 +120,20 @@ TEST(FileProof, MismatchNamesExpectedAndGot) {
     core::CFileProof longer(core::ListedFileOf(std::wstring(L"2"), std::nullopt));
     EXPECT_FALSE(FeedAll(longer, "abc"));
     EXPECT_EQ(L"expected 2 bytes; got more than 2 bytes", longer.Mismatch());
+}
+
+TEST(FileProof, AListedSha256NeedsTheHashToBeProven) {
+    const core::ListedFile listed = core::ListedFileOf(std::wstring(L"3"), DigestOf("abc"), Sha256Of("abc"));
+    core::CFileProof without(listed);
+    ASSERT_TRUE(FeedAll(without, "abc"));
+    EXPECT_FALSE(without.Finish());
+
+    core::CFileProof other(core::ListedFileOf(std::wstring(L"3"), std::nullopt, Sha256Of("abc"), true),
+                           std::make_unique<crypto::CSha256>());
+    ASSERT_TRUE(FeedAll(other, "abd"));
+    EXPECT_FALSE(other.Finish());
+    EXPECT_EQ(L"expected 3 bytes, SHA-256 " + Sha256Of("abc") + L"; got 3 bytes, SHA-256 " + Sha256Of("abd"),
+              other.Mismatch());
 }
 
 // A version text, a list or a settings copy has no entry, only a bound.

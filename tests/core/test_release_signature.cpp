@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "crypto/release_keys.h"
+#include "crypto/release_signer.h"
+#include "crypto/sha256.h"
+#include "tests/fixtures/signing/signature_cases.h"
+
+namespace {
+
+std::string Fixture(const std::string& name) {
+    std::ifstream in(std::string(PELLWICK_SIGNING_FIXTURES) + "/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class ReleaseKeysVerify : public ::testing::TestWithParam<signing_cases::VerifyCase> {};
+
+TEST_P(ReleaseKeysVerify, NamesTheKeyThatSigned) {
+    const signing_cases::VerifyCase& c = GetParam();
+    crypto::CReleaseKeys keys;
+    std::string why;
+    ASSERT_TRUE(keys.Load(Fixture(c.key_file), why)) << why;
+    std::string manifest = Fixture("manifest.txt");
+    std::string signature = Fixture(c.signature_file);
+    signing_cases::Apply(c.damage, manifest, signature);
+    EXPECT_EQ(c.index, keys.Verify(manifest, signature));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReleaseKeysVerify, ::testing::ValuesIn(signing_cases::kVerifyCases),
+                         [](const ::testing::TestParamInfo<signing_cases::VerifyCase>& info) {
+                             return info.param.name;
+                         });
+
+class ReleaseKeysRefused : public ::testing::TestWithParam<signing_cases::RefusedCase> {};
+
+TEST_P(ReleaseKeysRefused, RefusesTheWholeFileWithItsReason) {
+    const signing_cases::RefusedCase& c = GetParam();
+    std::string text;
+    for (const char* file : c.files) text += Fixture(file);
+    text += c.text;
+    crypto::CReleaseKeys keys;
+    std::string why;
+    ASSERT_TRUE(keys.Load(Fixture("ab.pub"), why)) << why;
+    EXPECT_FALSE(keys.Load(text, why));
+    EXPECT_NE(std::string::npos, why.find(c.why)) << why;
+    // The keys of the earlier load are gone too: a damaged file never leaves
+    // a desktop with keys it did not mean.
+    EXPECT_EQ(0u, keys.Count());
+    EXPECT_EQ(-1, keys.Verify(Fixture("manifest.txt"), Fixture("manifest.a.sig")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReleaseKeysRefused, ::testing::ValuesIn(signing_cases::kRefusedCases),
+                         [](const ::testing::TestParamInfo<signing_cases::RefusedCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST(ReleaseKeys, CountsTheKeysOfAFile) {
+    crypto::CReleaseKeys keys;
+    std::string why;
+    ASSERT_TRUE(keys.Load(Fixture("ab.pub"), why)) << why;
+    EXPECT_EQ(2u, keys.Count());
+    ASSERT_TRUE(keys.Load(Fixture("b.pub"), why)) << why;
+    EXPECT_EQ(1u, keys.Count());
+}
+
+// The signer's signatures are what OpenSSL's tool writes: PKCS #1 v1.5 is
+// deterministic, so signing the manifest with key A gives its vector.
+TEST(ReleaseSigner, SignsAsOpenSslsToolDoes) {
+    crypto::CReleaseSigner signer;
+    std::string why;
+    ASSERT_TRUE(signer.Load(Fixture("a.key"), why)) << why;
+    EXPECT_EQ(Fixture("manifest.a.sig"), signer.Sign(Fixture("manifest.txt")));
+
+    const std::pair<std::string, const char*> refused[] = {
+        {Fixture("a.pub"), "a public key"},
+        {Fixture("a.key") + Fixture("b.key"), "more than one block"},
+        {"", "no key in it"},
+        {"-----BEGIN ENCRYPTED PRIVATE KEY-----\nAAAA\n-----END ENCRYPTED PRIVATE KEY-----\n", "encrypted"},
+        {"-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n", "not an RSA private key"},
+    };
+    for (const auto& [text, reason] : refused) {
+        EXPECT_FALSE(signer.Load(text, why)) << reason;
+        EXPECT_NE(std::string::npos, why.find(reason)) << why;
+    }
+    EXPECT_THROW(signer.Sign("data"), std::runtime_error);
+}
+
+TEST(ReleaseSigner, MakesKeyPairsThatVerifyTheirSignatures) {
+    crypto::KeyPairPem pair;
+    std::string why;
+    ASSERT_TRUE(crypto::GenerateKeyPair(pair, why)) << why;
+    EXPECT_EQ(0u, pair.private_pem.find("-----BEGIN PRIVATE KEY-----\n"));
+    crypto::CReleaseSigner signer;
+    ASSERT_TRUE(signer.Load(pair.private_pem, why)) << why;
+    crypto::CReleaseKeys keys;
+    ASSERT_TRUE(keys.Load(Fixture("a.pub") + pair.public_pem, why)) << why;
+    const std::string signature = signer.Sign("pellwick release manifest 1\n");
+    EXPECT_EQ(384u, signature.size());
+    EXPECT_EQ(1, keys.Verify("pellwick release manifest 1\n", signature));
+}
+
+TEST(Sha256, GivesTheStandardsVectors) {
+    const std::pair<std::string, const char*> vectors[] = {
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+    };
+    for (const auto& [message, digest] : vectors) {
+        EXPECT_EQ(digest, core::Sha256Text(crypto::Sha256Of(message))) << message;
+        // In pieces, as a download arrives.
+        crypto::CSha256 sha;
+        for (char c : message) sha.Add(&c, 1);
+        EXPECT_EQ(digest, core::Sha256Text(sha.Finish())) << message;
+    }
+}
+
+}  // namespace
