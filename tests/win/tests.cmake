@@ -25,6 +25,14 @@ add_pellwick_packages(test_runtime_install)
 add_pellwick_packages(test_stub_deployment)
 add_pellwick_packages(test_after_download)
 
+# The release key test carries the signing vectors as resources.
+set(SIGNING_FIXTURES ${CMAKE_SOURCE_DIR}/tests/fixtures/signing)
+file(GLOB SIGNING_VECTORS ${SIGNING_FIXTURES}/*.pub ${SIGNING_FIXTURES}/*.key ${SIGNING_FIXTURES}/manifest.*)
+target_sources(test_release_keys PRIVATE ${CMAKE_SOURCE_DIR}/tests/win/release_keys_fixtures.rc)
+target_include_directories(test_release_keys PRIVATE ${SIGNING_FIXTURES})
+set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/win/release_keys_fixtures.rc PROPERTIES
+  OBJECT_DEPENDS "${SIGNING_VECTORS}")
+
 # The dialog's tests run it from the program's own resources.
 target_sources(test_pellwick_dlg PRIVATE ${CMAKE_SOURCE_DIR}/updater/resources/pellwick.rc)
 target_include_directories(test_pellwick_dlg PRIVATE ${ARTWORK_DIR})
