@@ -7,7 +7,7 @@
 namespace publish {
 
 struct CCommandLine {
-    std::wstring command;  // "build", "verify" or "help"
+    std::wstring command;  // "build", "verify", "keygen" or "help"
     std::vector<std::filesystem::path> operands;
     std::wstring version;
     bool has_version = false;
@@ -15,6 +15,9 @@ struct CCommandLine {
     std::filesystem::path ini;
     bool packages = false;
     bool quiet = false;
+    std::filesystem::path signing_key;   // build --sign
+    int valid_days = 0;                  // build --valid-days; 0: no expiry
+    std::filesystem::path release_keys;  // verify --key
 };
 
 // False with a message on a usage error.

@@ -5,7 +5,9 @@ namespace publish {
 
 constexpr int kExitOk = 0;
 constexpr int kExitProblems = 1;     // verify found problems
-constexpr int kExitUsage = 2;        // bad arguments or an unusable --version, --core or --ini
+// bad arguments; an unusable --version, --core, --ini, --sign or --key; a key
+// that keygen would overwrite; keygen or --sign in the Windows build
+constexpr int kExitUsage = 2;
 constexpr int kExitIo = 3;           // a file or folder could not be read or written
 constexpr int kExitUnpublishable = 4;  // the release holds names the updater cannot fetch
 constexpr int kExitBusy = 5;         // another run is publishing into the output folder

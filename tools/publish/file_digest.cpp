@@ -3,6 +3,7 @@
 #include <fstream>
 #include <vector>
 
+#include "crypto/sha256.h"
 #include "tools/publish/io_error.h"
 
 namespace publish {
@@ -12,6 +13,7 @@ CFileDigest ReadThrough(const std::filesystem::path& path, const std::function<v
     std::ifstream in(path, std::ios::binary);
     if (!in) throw CIoError(path, "cannot open for reading");
     core::CCountChecksum checksum;
+    crypto::CSha256 sha256;
     CFileDigest result;
     std::vector<char> block(1 << 16);
     while (in) {
@@ -19,12 +21,14 @@ CFileDigest ReadThrough(const std::filesystem::path& path, const std::function<v
         const size_t count = static_cast<size_t>(in.gcount());
         if (count == 0) break;
         checksum.Update(block.data(), count);
+        sha256.Add(block.data(), count);
         if (sink) sink(block.data(), count);
         result.length += count;
         if (seen) seen(count);
     }
     if (in.bad()) throw CIoError(path, "read failed");
     result.md5 = core::DigestText(checksum.Final());
+    result.sha256 = sha256.Finish();
     return result;
 }
 

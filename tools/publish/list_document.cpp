@@ -34,7 +34,8 @@ std::string ListDocument(const std::vector<CListEntry>& entries, const std::wstr
     text += std::string("<") + kRoot + ">" + kLineEnd;
     for (const CListEntry& entry : entries) {
         text += "  <File Path=\"" + EscapeAttribute(entry.path) + "\" MD5=\"" + EscapeAttribute(entry.md5) +
-                "\" Length=\"" + std::to_string(entry.length) + "\"/>" + kLineEnd;
+                "\" Length=\"" + std::to_string(entry.length) + "\" SHA256=\"" + core::Sha256Text(entry.sha256) +
+                "\"/>" + kLineEnd;
     }
     text += std::string("</") + kRoot + ">" + kLineEnd;
     if (text.size() < minimum_size) {

@@ -1,10 +1,13 @@
 // The text of a server file list: UTF-8 with a declaration, one root, every
 // `File` element a direct child of the root (the updater prunes entries by
-// removing them from the root), attributes `Path`, `MD5`, `Length`.
+// removing them from the root), attributes `Path`, `MD5`, `Length` and
+// `SHA256`, which desktops holding the release key require.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "core/release_manifest.h"
 
 namespace publish {
 
@@ -12,6 +15,7 @@ struct CListEntry {
     std::wstring path;  // "\" between folders
     std::wstring md5;
     uint64_t length = 0;
+    core::Sha256 sha256{};
 };
 
 // An attribute value in double quotes: markup characters and the white

@@ -19,6 +19,7 @@ struct CListFile {
     std::optional<std::wstring> path;
     std::optional<std::wstring> md5;
     std::optional<std::wstring> length;
+    std::optional<std::wstring> sha256;
 };
 
 // Every File element at any depth, in document order, as the updater

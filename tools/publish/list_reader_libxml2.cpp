@@ -122,6 +122,7 @@ bool ReadListFile(const std::filesystem::path& file, std::vector<CListFile>& fil
             entry.path = Attribute(node, "Path");
             entry.md5 = Attribute(node, "MD5");
             entry.length = Attribute(node, "Length");
+            entry.sha256 = Attribute(node, "SHA256");
             files.push_back(std::move(entry));
         }
         if (node->type == XML_ELEMENT_NODE && node->children) {

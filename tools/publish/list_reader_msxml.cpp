@@ -69,6 +69,7 @@ bool ReadListFile(const std::filesystem::path& file, std::vector<CListFile>& fil
         entry.path = Attribute(element.Get(), L"Path");
         entry.md5 = Attribute(element.Get(), L"MD5");
         entry.length = Attribute(element.Get(), L"Length");
+        entry.sha256 = Attribute(element.Get(), L"SHA256");
         files.push_back(std::move(entry));
     }
     return true;

@@ -11,6 +11,7 @@
 #include "tools/publish/io_error.h"
 #include "tools/publish/messages.h"
 #include "tools/publish/publish_build.h"
+#include "tools/publish/publish_keygen.h"
 #include "tools/publish/publish_verify.h"
 #include "tools/publish/usage.h"
 #include "tools/publish/utf8_text.h"
@@ -31,6 +32,7 @@ int Run(const std::vector<std::wstring>& arguments) {
         return kExitOk;
     }
     try {
+        if (line.command == L"keygen") return RunKeygen(line);
         return line.command == L"build" ? RunBuild(line) : RunVerify(line);
     } catch (const CInterrupted& interrupted) {
         PrintError(L"interrupted; nothing was published and the temporary files are removed");

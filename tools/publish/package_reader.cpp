@@ -10,6 +10,7 @@
 #endif
 
 #include "core/md5.h"
+#include "crypto/sha256.h"
 #include "tools/publish/utf8_text.h"
 
 namespace publish {
@@ -47,6 +48,7 @@ void UnpackCurrent(unzFile zip, CPackageContents& contents, const BytesSeen& see
         return;
     }
     core::CCountChecksum checksum;
+    crypto::CSha256 sha256;
     std::vector<char> block(1 << 16);
     while (true) {
         const int count = unzReadCurrentFile(zip, block.data(), static_cast<unsigned>(block.size()));
@@ -57,6 +59,7 @@ void UnpackCurrent(unzFile zip, CPackageContents& contents, const BytesSeen& see
         }
         if (count == 0) break;
         checksum.Update(block.data(), static_cast<size_t>(count));
+        sha256.Add(block.data(), static_cast<size_t>(count));
         contents.unpacked.length += static_cast<uint64_t>(count);
         if (seen) seen(static_cast<uint64_t>(count));
     }
@@ -65,6 +68,7 @@ void UnpackCurrent(unzFile zip, CPackageContents& contents, const BytesSeen& see
         return;
     }
     contents.unpacked.md5 = core::DigestText(checksum.Final());
+    contents.unpacked.sha256 = sha256.Finish();
 }
 
 // The Windows attributes that the updater gives the unpacked file, beyond

@@ -1,5 +1,6 @@
 #include "tools/publish/publish_build.h"
 
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -20,6 +21,8 @@
 #include "tools/publish/publishable_names.h"
 #include "tools/publish/release_walk.h"
 #include "tools/publish/server_layout.h"
+#include "tools/publish/signed_manifest.h"
+#include "tools/publish/signing_key.h"
 #include "tools/publish/staged_tree.h"
 #include "tools/publish/tool_folder.h"
 #include "tools/publish/update_routes.h"
@@ -106,9 +109,19 @@ bool AllReadable(const std::vector<CPlannedFile>& plans) {
     return unreadable == 0;
 }
 
-void WriteList(const fs::path& software, const wchar_t* name, const std::vector<CListEntry>& entries,
-               const std::wstring& comment, size_t minimum_size) {
-    WriteBytes(software / FsPath(name), ListDocument(entries, comment, minimum_size));
+// The manifest of the files as served and its signature, beside them in the
+// staged tree, so that they are switched in with the release they describe.
+void WriteSignedManifest(const fs::path& software, const CCommandLine& line, const CSigningKey& key,
+                         const std::vector<core::ManifestFile>& files) {
+    core::ReleaseManifest manifest;
+    manifest.version = ManifestVersion(line.version);
+    manifest.published = static_cast<int64_t>(std::time(nullptr));
+    if (line.valid_days) manifest.expires = manifest.published + int64_t{line.valid_days} * 86400;
+    manifest.files = files;
+    const std::string text = core::FormatManifest(manifest);
+    const fs::path root = software.parent_path();
+    WriteBytes(root / fs::path(core::kManifestPath), text);
+    WriteBytes(root / fs::path(core::kManifestSignaturePath), key.Sign(text));
 }
 
 }  // namespace
@@ -139,6 +152,13 @@ int RunBuild(const CCommandLine& line) {
                        L": no ServerUrl in section [Update]; desktops would discard this copy");
             return kExitUsage;
         }
+    }
+    const bool signing = !line.signing_key.empty();
+    CSigningKey signing_key;
+    std::wstring key_fault;
+    if (signing && !signing_key.Load(line.signing_key, key_fault)) {
+        PrintError(L"--sign " + DisplayPath(line.signing_key) + L": " + key_fault + L"; nothing was written");
+        return kExitUsage;
     }
 
     const fs::path& release_dir = line.operands[0];
@@ -246,7 +266,7 @@ int RunBuild(const CCommandLine& line) {
         const fs::path plain = BelowRoot(software, plan.list_path);
         CopyFileTo(plan.file->source, plain, seen);
         const CFileDigest digest = DigestFile(plain);
-        all.push_back({plan.list_path, digest.md5, digest.length});
+        all.push_back({plan.list_path, digest.md5, digest.length, *digest.sha256});
         if (plan.core) core.push_back(all.back());
         if (line.packages) {
             // Packed from the staged copy, so that package and plain file
@@ -255,28 +275,36 @@ int RunBuild(const CCommandLine& line) {
             for (const std::wstring& url : plan.package_urls)
                 WritePackage(plain, FileNameOf(plan.list_path), modified, BelowRoot(software, url), seen);
             const CFileDigest package = DigestFile(BelowRoot(software, plan.package_urls.front()));
-            packages.push_back({plan.package_entry, package.md5, package.length});
+            packages.push_back({plan.package_entry, package.md5, package.length, *package.sha256});
         }
         progress.FileDone();
     }
     progress.Finish();
 
-    WriteList(software, kCoreList, core, L"", 0);
-    WriteList(software, kAllList, all, L"", 0);
+    // The files beside the release's own: what a signed manifest names.
+    std::map<std::wstring, std::string> control;
+    control[kCoreList] = ListDocument(core, L"", 0);
+    control[kAllList] = ListDocument(all, L"", 0);
     if (line.packages)
-        WriteList(software, kZipList, packages,
-                  L"Padded beyond 102400 bytes on purpose: that size makes desktops fetch packages.",
-                  kPaddedZipListSize);
+        control[kZipList] = ListDocument(
+            packages, L"Padded beyond 102400 bytes on purpose: that size makes desktops fetch packages.",
+            kPaddedZipListSize);
     else
-        WriteList(software, kZipList, {},
-                  L"No entries and small on purpose: desktops fetch plain files.", 0);
-    if (!line.ini.empty()) WriteBytes(software / FsPath(kServerIni), ini_bytes);
-    WriteBytes(BelowRoot(software, kVersionFile), version_bytes);
+        control[kZipList] = ListDocument({}, L"No entries and small on purpose: desktops fetch plain files.", 0);
+    if (!line.ini.empty()) control[kServerIni] = ini_bytes;
+    control[kVersionFile] = version_bytes;
+    std::vector<core::ManifestFile> signed_files;
+    for (const std::wstring& path : SignedFiles(!line.ini.empty())) {
+        WriteBytes(BelowRoot(software, path), control[path]);
+        signed_files.push_back(ManifestFileOf(path, control[path]));
+    }
+    if (signing) WriteSignedManifest(software, line, signing_key, signed_files);
     StopIfInterrupted();
     staged.SwitchIn();
 
     PrintOut(L"published " + std::to_wstring(all.size()) + L" files (" + std::to_wstring(core.size()) +
-             L" core) to " + DisplayPath(served) + L"; package mode " + (line.packages ? L"on" : L"off"));
+             L" core) to " + DisplayPath(served) + L"; package mode " + (line.packages ? L"on" : L"off") +
+             (signing ? L"; signed" : L""));
     return kExitOk;
 }
 

@@ -1,17 +1,22 @@
 #include "tools/publish/publish_verify.h"
 
+#include <ctime>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <system_error>
 
+#include "core/file_proof.h"
+#include "crypto/release_keys.h"
 #include "tools/publish/exit_codes.h"
 #include "tools/publish/file_paths.h"
 #include "tools/publish/ini_check.h"
 #include "tools/publish/io_error.h"
 #include "tools/publish/list_reader.h"
+#include "tools/publish/manifest_check.h"
 #include "tools/publish/messages.h"
 #include "tools/publish/output_lock.h"
 #include "tools/publish/package_reader.h"
@@ -20,6 +25,7 @@
 #include "tools/publish/server_layout.h"
 #include "tools/publish/tool_folder.h"
 #include "tools/publish/update_routes.h"
+#include "tools/publish/utf8_text.h"
 #include "tools/publish/version_check.h"
 
 namespace publish {
@@ -33,6 +39,7 @@ struct CEntry {
     std::wstring path;
     std::wstring md5;
     uint64_t length = 0;
+    std::optional<core::Sha256> sha256;
 };
 
 struct CList {
@@ -63,10 +70,22 @@ std::wstring DescribeDigest(const CFileDigest& digest) {
     return L"MD5 " + digest.md5 + L", " + std::to_wstring(digest.length) + L" bytes";
 }
 
+std::wstring Sha256Text(const core::Sha256& digest) {
+    const std::string text = core::Sha256Text(digest);
+    return std::wstring(text.begin(), text.end());
+}
+
+// The release keys of verify --key: the file and the keys it holds.
+struct CKeyFile {
+    std::wstring name;
+    crypto::CReleaseKeys keys;
+};
+
 class CVerifier {
 public:
-    CVerifier(const fs::path& out_dir, CProgress& progress)
-        : out_dir_(out_dir), software_(out_dir / FsPath(kSoftwareFolder)), progress_(progress) {}
+    // keys: nullptr without --key.
+    CVerifier(const fs::path& out_dir, CProgress& progress, const CKeyFile* keys)
+        : out_dir_(out_dir), software_(out_dir / FsPath(kSoftwareFolder)), progress_(progress), keys_(keys) {}
 
     int Run() {
         CheckVersionText();
@@ -80,6 +99,7 @@ public:
         CheckPackageList(zip, all);
         progress_.Finish();
         CheckServerIni();
+        CheckManifest();
         CheckLeftovers();
 
         for (const std::wstring& warning : warnings_) PrintOut(L"warning: " + warning);
@@ -113,6 +133,7 @@ private:
             return;
         }
         const CVersionReading reading = ReadVersionFile(bytes);
+        version_text_ = reading.text;
         for (const std::wstring& fault : reading.faults) Problem(name, fault);
         for (const std::wstring& warning : reading.warnings) Warning(name, warning);
     }
@@ -209,7 +230,20 @@ private:
                                    L" bytes that desktops read");
             good = false;
         }
-        if (good) list.entries.push_back({element.where, *path, *md5, std::stoull(*length)});
+        // A SHA256 that is there is checked by every desktop; only those that
+        // hold the release key require one.
+        const std::optional<core::Sha256> sha256 =
+            core::ListedFileOf(std::nullopt, std::nullopt, element.sha256).sha256;
+        if (element.sha256 && !sha256) {
+            Problem(list.name, where + L"SHA256 \"" + *element.sha256 +
+                                   L"\" is not 64 hexadecimal digits, so the file is never proven");
+            good = false;
+        } else if (!element.sha256 && keys_) {
+            Problem(list.name,
+                    where + L"a File element without SHA256; desktops that hold the release key refuse it");
+            good = false;
+        }
+        if (good) list.entries.push_back({element.where, *path, *md5, std::stoull(*length), sha256});
     }
 
     // The file at a server path: its digest, or nothing when it is missing.
@@ -254,6 +288,9 @@ private:
         if (digest->length != entry.length)
             Problem(ServerName(path), L"its length is " + std::to_wstring(digest->length) + L" bytes, " +
                                           At(list, entry) + L" says " + std::to_wstring(entry.length));
+        if (entry.sha256 && digest->sha256 != entry.sha256)
+            Problem(ServerName(path), L"its SHA-256 is " + Sha256Text(*digest->sha256) + L", " + At(list, entry) +
+                                          L" says " + Sha256Text(*entry.sha256));
     }
 
     // The package that a route fetches opens, holds one entry that unpacks as
@@ -277,6 +314,9 @@ private:
         if (contents->unpacked.md5 != wanted.md5 || contents->unpacked.length != wanted.length)
             Problem(name, L"unpacks to " + DescribeDigest(contents->unpacked) + L", but " + wanted_source +
                               L" has " + DescribeDigest(wanted));
+        else if (wanted.sha256 && contents->unpacked.sha256 != wanted.sha256)
+            Problem(name, L"unpacks to SHA-256 " + Sha256Text(*contents->unpacked.sha256) + L", but " +
+                              wanted_source + L" has " + Sha256Text(*wanted.sha256));
     }
 
     void CheckPlainList(const CList& list) {
@@ -294,7 +334,8 @@ private:
             } else if (!new_installation) {
                 // An installed suite fetches the core list's files as packages.
                 const CRoute route = RouteOf(entry.path, false, true);
-                CheckPackage(list, entry, route, entry.path, CFileDigest{entry.md5, entry.length}, At(list, entry));
+                CheckPackage(list, entry, route, entry.path, CFileDigest{entry.md5, entry.length, entry.sha256},
+                             At(list, entry));
             }
             progress_.FileDone();
         }
@@ -345,6 +386,24 @@ private:
             Problem(ServerName(kServerIni), L"no ServerUrl in section [Update]; desktops discard this copy");
     }
 
+    void CheckManifest() {
+        if (!keys_) {
+            if (fs::exists(out_dir_ / fs::path(core::kManifestPath)))
+                PrintOut(L"signed: " + WideFromUtf8(core::kManifestPath) +
+                         L" is there; verify --key KEY_FILE checks it");
+            return;
+        }
+        CManifestCheck check;
+        check.out_dir = out_dir_;
+        check.keys = &keys_->keys;
+        check.key_file = keys_->name;
+        check.version_text = version_text_;
+        check.now = static_cast<int64_t>(std::time(nullptr));
+        check.digest = [this](const std::wstring& path) { return Digest(path); };
+        check.problem = [this](const std::wstring& file, const std::wstring& what) { Problem(file, what); };
+        CheckSignedRelease(check);
+    }
+
     // What an interrupted build left: its staging area in the tool's folder,
     // and the temporary files that earlier versions of the tool wrote beside
     // their targets (".NAME.publishing") where no list names them.
@@ -382,6 +441,8 @@ private:
     fs::path out_dir_;
     fs::path software_;
     CProgress& progress_;
+    const CKeyFile* keys_;
+    std::wstring version_text_;
     bool package_mode_ = false;
     std::vector<std::wstring> problems_;
     std::set<std::wstring> problems_seen_;
@@ -404,8 +465,22 @@ int RunVerify(const CCommandLine& line) {
         PrintOut(L"1 problem(s)");
         return kExitProblems;
     }
+    std::unique_ptr<CKeyFile> keys;
+    if (!line.release_keys.empty()) {
+        keys = std::make_unique<CKeyFile>();
+        keys->name = DisplayPath(line.release_keys);
+        std::string text, why;
+        if (!ReadBytes(line.release_keys, text)) {
+            PrintError(L"--key " + keys->name + L": cannot be read");
+            return kExitUsage;
+        }
+        if (!keys->keys.Load(text, why)) {
+            PrintError(L"--key " + keys->name + L": " + WideFromUtf8(why));
+            return kExitUsage;
+        }
+    }
     CProgress progress("verify", line.quiet);
-    return CVerifier(out_dir, progress).Run();
+    return CVerifier(out_dir, progress, keys.get()).Run();
 }
 
 }  // namespace publish
