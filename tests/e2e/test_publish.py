@@ -104,6 +104,11 @@ def list_entries(path):
     return [(e.get("Path"), e.get("MD5"), int(e.get("Length"))) for e in root.findall("File")]
 
 
+def sha256_entries(path):
+    """Path -> SHA256 of every File."""
+    return {e.get("Path"): e.get("SHA256") for e in ET.parse(path).getroot().findall("File")}
+
+
 @pytest.fixture(scope="module")
 def published(build_dir, tmp_path_factory):
     work = tmp_path_factory.mktemp("publish")
@@ -129,6 +134,9 @@ def test_published_release_verifies_with_the_digests_of_its_files(build_dir, pub
     assert sorted(list_entries(os.path.join(software, "FileList_All.xml"))) == expected
     assert sorted(list_entries(os.path.join(software, "FileList_Core.xml"))) == \
         sorted(e for e in expected if e[0].replace("\\", "/")[len("Brivanta/"):] in CORE)
+    for name in ("FileList_All.xml", "FileList_Core.xml"):
+        for path, digest in sha256_entries(os.path.join(software, name)).items():
+            assert digest == hashlib.sha256(PUBLISHED[path[len("Brivanta\\"):].replace("\\", "/")]).hexdigest()
     for name, data in PUBLISHED.items():
         with open(os.path.join(software, "Brivanta", name), "rb") as f:
             assert f.read() == data, name
@@ -146,6 +154,7 @@ def test_published_release_verifies_with_the_digests_of_its_files(build_dir, pub
         with open(package, "rb") as f:
             body = f.read()
         assert (md5(body), len(body)) == (digest, length), path
+        assert sha256_entries(zip_list)[path] == hashlib.sha256(body).hexdigest(), path
         name = path[len("BrivantaAll\\"):-len(".zip")].replace("\\", "/")
         with zipfile.ZipFile(package) as archive:
             assert archive.namelist() == [os.path.basename(name)]
@@ -244,8 +253,21 @@ def _edit_core(old, new):
 
 def _wrap_core_entry(root):
     core = os.path.join(root, S, "FileList_Core.xml")
-    _replace_in(core, ENTRY, b"<Group>" + ENTRY)
-    _replace_in(core, b'Length="70002"/>', b'Length="70002"/></Group>')
+    with open(core, "rb") as f:
+        wrapped, count = re.subn(re.escape(ENTRY) + rb"[^>]*/>", lambda m: b"<Group>" + m.group(0) + b"</Group>",
+                                 f.read())
+    assert count == 1
+    _write(core, wrapped)
+
+
+def _other_core_sha256(root):
+    core = os.path.join(root, S, "FileList_Core.xml")
+    with open(core, "rb") as f:
+        changed, count = re.subn(re.escape(ENTRY) + rb'[^>]*SHA256="([0-9a-f]{64})"',
+                                 lambda m: m.group(0).replace(m.group(1), hashlib.sha256(b"other").hexdigest().encode()),
+                                 f.read())
+    assert count == 1
+    _write(core, changed)
 
 
 # Ten entities, each ten of the one before: a billion characters if expanded.
@@ -296,6 +318,10 @@ BROKEN_TREES = [
     # Well formed, but not what the updater can use.
     ("digest in lower case", _edit_core(b'MD5="', b'MD5="a'), [f"{CORE_LIST}: line", "upper-case"]),
     ("entry without Length", _edit_core(b' Length="70002"', b""), [f"{CORE_LIST}: line", "without Length"]),
+    ("SHA256 of other content", _other_core_sha256,
+     [f"{S}/Brivanta/zentor.exe: its SHA-256 is", f"{CORE_LIST} line"]),
+    ("SHA256 that is no digest", _edit_core(b'SHA256="', b'SHA256="x'),
+     [f"{CORE_LIST}: line", "is not 64 hexadecimal digits"]),
     ("entry below an intermediate element", _wrap_core_entry, [f"{CORE_LIST}: line", "not directly below the root"]),
     ("entry that leaves the tree", _edit_core(b"Brivanta\\zentor.exe", b"Brivanta\\..\\..\\zentor.exe"),
      [f"{CORE_LIST}: line", "a \"..\" step"]),
@@ -397,14 +423,16 @@ def test_verify_reports_package_entries_with_attributes_desktops_would_set(build
 
 
 def _fix_zip_list_entry(tree, path, package):
-    """The package list's digest and length of a rewritten package."""
+    """The package list's digests and length of a rewritten package."""
     with open(package, "rb") as f:
         body = f.read()
     zip_list = os.path.join(tree, S, "FileList_All_Zip.xml")
     with open(zip_list, "rb") as f:
         text = f.read()
-    entry = re.compile(rb'Path="' + re.escape(path.encode()) + rb'" MD5="[0-9A-F]{32}" Length="[0-9]+"')
-    replacement = f'Path="{path}" MD5="{md5(body)}" Length="{len(body)}"'.encode()
+    entry = re.compile(rb'Path="' + re.escape(path.encode()) + rb'" MD5="[0-9A-F]{32}" Length="[0-9]+" '
+                       rb'SHA256="[0-9a-f]{64}"')
+    replacement = (f'Path="{path}" MD5="{md5(body)}" Length="{len(body)}" '
+                   f'SHA256="{hashlib.sha256(body).hexdigest()}"').encode()
     fixed, count = entry.subn(lambda _: replacement, text)
     assert count == 1
     _write(zip_list, fixed)
@@ -424,6 +452,10 @@ REFUSED = [
       "COM1\\a.dll: the reserved device name \"COM1\"", "AUX.dll: the reserved", "lpt9 .txt: the reserved"]),
     ("a version the comparison misreads", {"a.txt": b"x"}, ["--version", "V:2,0,0"], 2, ["\"V:2\""]),
     ("a server settings copy without ServerUrl", {"a.txt": b"x"}, ["--ini", "INI"], 2, ["no ServerUrl"]),
+    ("an expiry without a signature", {"a.txt": b"x"}, ["--valid-days", "30"], 2, ["--valid-days needs --sign"]),
+    ("an expiry of no days", {"a.txt": b"x"}, ["--sign", "k", "--valid-days", "0"], 2,
+     ["--valid-days takes a whole number of days from 1 to 36500"]),
+    ("an empty key file name", {"a.txt": b"x"}, ["--sign="], 2, ["--sign needs a file"]),
 ]
 
 
@@ -777,3 +809,276 @@ def test_the_windows_tool_reads_lists_through_msxml_and_publishes_over_a_release
     assert _tool_folder(out) == ["lock"]
     proc = run(build_dir, "verify", out, "--quiet")
     assert proc.returncode == 0, proc.stdout
+
+
+# -- signed releases --------------------------------------------------------------
+# OpenSSL's command-line tool checks what the publisher signs, and signs the
+# manifests that a test writes by hand (an expired one, one from the future).
+
+SIGNED_FILES = ["Brivanta/productinfo.txt", "FileList_Core.xml", "FileList_All.xml", "FileList_All_Zip.xml",
+                "Pellwick.ini"]
+MANIFEST = f"{S}/release-manifest.txt"
+SIGNATURE = f"{S}/release-manifest.sig"
+FIXTURE_KEYS = os.path.join(ROOT, "tests", "fixtures", "signing")
+
+
+def openssl_verifies(public_key, tree):
+    return subprocess.run(["openssl", "dgst", "-sha256", "-verify", public_key, "-signature",
+                           os.path.join(tree, SIGNATURE), os.path.join(tree, MANIFEST)],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE).returncode == 0
+
+
+def openssl_sign(private_key, tree):
+    subprocess.run(["openssl", "dgst", "-sha256", "-sign", private_key, "-out", os.path.join(tree, SIGNATURE),
+                    os.path.join(tree, MANIFEST)], check=True)
+
+
+def utc(seconds):
+    return time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(seconds))
+
+
+@pytest.fixture(scope="module")
+def signed(build_dir, tmp_path_factory):
+    """A release published with --sign by a key of keygen: (OUT_DIR, keys folder, time of the build)."""
+    work = tmp_path_factory.mktemp("signed")
+    keys = str(work / "keys")
+    proc = run(build_dir, "keygen", keys)
+    assert proc.returncode == 0, proc.stderr
+    out = str(work / "out")
+    started = int(time.time())
+    publish(build_dir, write_release(str(work / "release"), RELEASE), out, "--packages", "--quiet",
+            "--sign", os.path.join(keys, "release-signing.key"), "--valid-days", "30")
+    return out, keys, started
+
+
+def test_keygen_makes_a_key_pair_once_with_the_private_key_its_owners_alone(build_dir, tmp_path):
+    keys = tmp_path / "keys"
+    proc = run(build_dir, "keygen", keys)
+    assert proc.returncode == 0, proc.stderr
+    private, public = keys / "release-signing.key", keys / "release-signing.pub"
+    assert oct(os.stat(private).st_mode & 0o777) == "0o600"
+    assert private.read_bytes().startswith(b"-----BEGIN PRIVATE KEY-----\n")
+    # OpenSSL reads both halves: a 3072-bit RSA key and its public half.
+    text = subprocess.run(["openssl", "pkey", "-in", str(private), "-noout", "-text"], stdout=subprocess.PIPE,
+                          check=True, text=True).stdout
+    assert "3072 bit" in text
+    derived = subprocess.run(["openssl", "pkey", "-in", str(private), "-pubout"], stdout=subprocess.PIPE,
+                             check=True).stdout
+    assert public.read_bytes() == derived
+
+    before = {path: path.read_bytes() for path in (private, public)}
+    proc = run(build_dir, "keygen", keys)
+    assert proc.returncode == 2, proc.stderr
+    assert "release-signing.key: exists; keygen never replaces a key" in proc.stderr
+    assert {path: path.read_bytes() for path in (private, public)} == before
+
+    # A public half alone is not replaced either, and no private key is made beside it.
+    lone = tmp_path / "lone"
+    lone.mkdir()
+    (lone / "release-signing.pub").write_bytes(before[public])
+    proc = run(build_dir, "keygen", lone)
+    assert proc.returncode == 2, proc.stderr
+    assert sorted(os.listdir(lone)) == ["release-signing.pub"]
+
+
+def test_a_signed_release_carries_a_manifest_of_its_served_files_that_openssl_verifies(build_dir, signed):
+    out, keys, started = signed
+    assert openssl_verifies(os.path.join(keys, "release-signing.pub"), out)
+    with open(os.path.join(out, MANIFEST), "rb") as f:
+        lines = f.read().decode("ascii").split("\n")
+    assert lines[:2] == ["pellwick release manifest 1", f"version {VERSION}"]
+    published = calendar_seconds(lines[2], "published ")
+    assert started - 1 <= published <= time.time()
+    assert lines[3] == "expires " + utc(published + 30 * 86400)
+    files = []
+    for name in SIGNED_FILES:
+        with open(os.path.join(out, S, name), "rb") as f:
+            data = f.read()
+        files.append(f"file {hashlib.sha256(data).hexdigest()} {len(data)} {S}/{name}")
+    assert lines[4:] == files + ["end", ""]
+
+    proc = run(build_dir, "verify", out, "--quiet", "--key", os.path.join(keys, "release-signing.pub"))
+    assert proc.returncode == 0, proc.stdout
+    assert "signature: by key 1 of" in proc.stdout
+    # Without the key, verify only says that the release is signed.
+    proc = run(build_dir, "verify", out, "--quiet")
+    assert proc.returncode == 0, proc.stdout
+    assert f"signed: {MANIFEST} is there; verify --key" in proc.stdout
+
+
+def calendar_seconds(line, field):
+    import calendar
+    assert line.startswith(field), line
+    return calendar.timegm(time.strptime(line[len(field):], "%Y-%m-%dT%H:%M:%SZ"))
+
+
+def _replace_file_and_its_entry(root):
+    """zentor.exe replaced, its entry in both plain lists made to match: only
+    the manifest can tell."""
+    data = b"MZ not the release's program"
+    old = PUBLISHED["zentor.exe"]
+    _write(os.path.join(root, S, "Brivanta", "zentor.exe"), data)
+    for name in ("FileList_All.xml", "FileList_Core.xml"):
+        path = os.path.join(root, S, name)
+        _replace_in(path, f'MD5="{md5(old)}" Length="{len(old)}" SHA256="{hashlib.sha256(old).hexdigest()}"'.encode(),
+                    f'MD5="{md5(data)}" Length="{len(data)}" SHA256="{hashlib.sha256(data).hexdigest()}"'.encode())
+
+
+def _rewrite_manifest(edit, key=None):
+    """The manifest edited and signed again by OpenSSL's tool (with the release's own key unless told)."""
+    def mutate(root, keys):
+        path = os.path.join(root, MANIFEST)
+        with open(path) as f:
+            text = f.read()
+        _write(path, edit(text).encode("ascii"))
+        openssl_sign(key or os.path.join(keys, "release-signing.key"), root)
+    return mutate
+
+
+def _timed(published, expires):
+    def edit(text):
+        lines = text.split("\n")
+        lines[2:4] = [f"published {utc(published)}", f"expires {utc(expires)}"]
+        return "\n".join(lines)
+    return edit
+
+
+NOW = int(time.time())
+TAMPERED = [
+    ("list with a line added", lambda r, k: _replace_in(os.path.join(r, S, "FileList_All.xml"), b"</FileList>",
+                                                        b"<!-- added --></FileList>"),
+     [f"{S}/FileList_All.xml: its length is", f"{S}/FileList_All.xml: its SHA-256 is"]),
+    ("file and its list entries replaced", lambda r, k: _replace_file_and_its_entry(r),
+     [f"{S}/FileList_All.xml: its SHA-256 is", f"{S}/FileList_Core.xml: its SHA-256 is"]),
+    ("version text", lambda r, k: _replace_in(os.path.join(r, S, "Brivanta", "productinfo.txt"), b"V:5,0,7,31",
+                                              b"V:5,0,7,39"),
+     [f"{S}/Brivanta/productinfo.txt: its SHA-256 is", f"{MANIFEST}: its version \"V:5,0,7,31\" is not the served "
+                                                       f"version text \"V:5,0,7,39\""]),
+    ("settings copy pointing elsewhere", lambda r, k: _replace_in(os.path.join(r, S, "Pellwick.ini"), b"8080", b"8081"),
+     [f"{S}/Pellwick.ini: its SHA-256 is"]),
+    ("settings copy removed", lambda r, k: os.remove(os.path.join(r, S, "Pellwick.ini")),
+     [f"{S}/Pellwick.ini: missing (named by {MANIFEST})"]),
+    ("entry without SHA256", lambda r, k: _replace_in(os.path.join(r, S, "FileList_Core.xml"), b' SHA256="', b' X="'),
+     [f"{CORE_LIST}: line 3: a File element without SHA256; desktops that hold the release key refuse it"]),
+    ("manifest edited", lambda r, k: _replace_in(os.path.join(r, MANIFEST), b"version V:5,0,7,31", b"version V:6"),
+     [f"{SIGNATURE}: not a signature of {MANIFEST} by any key of"]),
+    ("manifest signed by another key", _rewrite_manifest(lambda t: t, os.path.join(FIXTURE_KEYS, "b.key")),
+     [f"{SIGNATURE}: not a signature of {MANIFEST} by any key of"]),
+    ("manifest without the settings copy",
+     _rewrite_manifest(lambda t: "".join(l for l in t.splitlines(True) if "Pellwick.ini" not in l)),
+     [f"{S}/Pellwick.ini: not named by {MANIFEST}; desktops that hold the release key refuse it"]),
+    ("expired", _rewrite_manifest(_timed(NOW - 40 * 86400, NOW - 10 * 86400)),
+     [f"{MANIFEST}: expired at {utc(NOW - 10 * 86400)}; desktops refuse it"]),
+    ("from the future", _rewrite_manifest(_timed(NOW + 2 * 86400, NOW + 30 * 86400)),
+     [f"{MANIFEST}: published at {utc(NOW + 2 * 86400)}, more than a day after this machine's time"]),
+    ("manifest cut short", lambda r, k: _replace_in(os.path.join(r, MANIFEST), b"end\n", b""),
+     [f"{MANIFEST}: no \"end\" line at its end"]),
+    ("signature missing", lambda r, k: os.remove(os.path.join(r, SIGNATURE)),
+     [f"{SIGNATURE}: missing; desktops that hold the release key take nothing from this server"]),
+    ("manifest missing", lambda r, k: os.remove(os.path.join(r, MANIFEST)), [f"{MANIFEST}: missing"]),
+]
+
+
+@pytest.mark.parametrize("mutate,expected", [pytest.param(m, e, id=i) for i, m, e in TAMPERED])
+def test_verify_with_the_key_names_what_was_changed_after_signing(build_dir, signed, tmp_path, mutate, expected):
+    out, keys, _ = signed
+    tree = str(tmp_path / "tree")
+    shutil.copytree(out, tree)
+    mutate(tree, keys)
+    proc = run(build_dir, "verify", tree, "--quiet", "--key", os.path.join(keys, "release-signing.pub"))
+    assert proc.returncode == 1, proc.stdout
+    for text in expected:
+        assert f"problem: {text}" in proc.stdout, proc.stdout
+
+
+def test_verify_takes_any_key_of_the_key_file_and_refuses_a_key_file_without_its_key(build_dir, signed, tmp_path):
+    out, keys, _ = signed
+    both = tmp_path / "both.pub"
+    with open(os.path.join(FIXTURE_KEYS, "a.pub"), "rb") as a, open(os.path.join(keys, "release-signing.pub"), "rb") as p:
+        both.write_bytes(a.read() + p.read())
+    proc = run(build_dir, "verify", out, "--quiet", "--key", both)
+    assert proc.returncode == 0, proc.stdout
+    assert "signature: by key 2 of" in proc.stdout
+
+    proc = run(build_dir, "verify", out, "--quiet", "--key", os.path.join(FIXTURE_KEYS, "ab.pub"))
+    assert proc.returncode == 1, proc.stdout
+    assert f"problem: {SIGNATURE}: not a signature of {MANIFEST} by any key of" in proc.stdout
+
+    # An unusable key file is a usage error, never "no key".
+    for key, reason in [(os.path.join(FIXTURE_KEYS, "short.pub"), "key 1: RSA of 2048 bits"),
+                        (os.path.join(keys, "release-signing.key"), "a PRIVATE KEY block, not a public key"),
+                        (tmp_path / "missing.pub", "cannot be read")]:
+        proc = run(build_dir, "verify", out, "--quiet", "--key", key)
+        assert proc.returncode == 2, proc.stdout
+        assert reason in proc.stderr, proc.stderr
+
+
+def test_verify_with_the_key_refuses_an_unsigned_release(build_dir, signed, published):
+    _, keys, _ = signed
+    proc = run(build_dir, "verify", published, "--quiet", "--key", os.path.join(keys, "release-signing.pub"))
+    assert proc.returncode == 1, proc.stdout
+    assert f"problem: {MANIFEST}: missing" in proc.stdout
+
+
+def _short_key(keys, work):
+    path = os.path.join(work, "short.key")
+    subprocess.run(["openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", path],
+                   check=True, stderr=subprocess.DEVNULL)
+    os.chmod(path, 0o600)
+    return path
+
+
+def _copy_with_mode(name, mode):
+    def make(keys, work):
+        path = os.path.join(work, "copied.key")
+        shutil.copyfile(os.path.join(keys, name), path)
+        os.chmod(path, mode)
+        return path
+    return make
+
+
+REFUSED_SIGNING_KEYS = [
+    ("readable by the group", _copy_with_mode("release-signing.key", 0o640),
+     "group or others may read or change it (mode 0640); a signing key must be its owner's alone"),
+    ("writable by others", _copy_with_mode("release-signing.key", 0o602), "(mode 0602)"),
+    ("the public key", _copy_with_mode("release-signing.pub", 0o600), "a public key; signing needs the private key"),
+    ("2048 bits", _short_key, "RSA of 2048 bits; 3072 or more are needed"),
+    ("missing", lambda keys, work: os.path.join(work, "missing.key"), "cannot be read"),
+]
+
+
+@pytest.mark.parametrize("make_key,expected", [pytest.param(m, e, id=i) for i, m, e in REFUSED_SIGNING_KEYS])
+def test_build_refuses_a_signing_key_before_it_writes_anything(build_dir, signed, tmp_path, make_key, expected):
+    _, keys, _ = signed
+    key = make_key(keys, str(tmp_path))
+    release = write_release(str(tmp_path / "release"), RELEASE)
+    proc = run(build_dir, "build", release, tmp_path / "out", "--version", VERSION, "--sign", key)
+    assert proc.returncode == 2, proc.stderr
+    assert expected in proc.stderr
+    assert "nothing was written" in proc.stderr
+    assert not os.path.exists(tmp_path / "out")
+
+
+def test_a_signed_release_replaces_the_served_one_whole_and_an_unsigned_one_leaves_no_manifest(build_dir, signed,
+                                                                                               tmp_path):
+    _, keys, _ = signed
+    key, public = os.path.join(keys, "release-signing.key"), os.path.join(keys, "release-signing.pub")
+    out = str(tmp_path / "out")
+    publish(build_dir, write_release(str(tmp_path / "old"), RELEASE), out, "--quiet", "--sign", key)
+    # A version beyond ASCII: its UTF-8 bytes in the manifest as %XX, and "%" itself.
+    version = "\u00c4rzte 100% V:5,0,7,32"
+    proc = run(build_dir, "build", write_release(str(tmp_path / "new"), NEW_RELEASE), out, "--version", version,
+               "--quiet", "--sign", key)
+    assert proc.returncode == 0, proc.stderr
+    assert openssl_verifies(public, out)
+    with open(os.path.join(out, MANIFEST), "rb") as f:
+        assert b"\nversion %C3%84rzte%20100%25%20V:5,0,7,32\n" in f.read()
+    proc = run(build_dir, "verify", out, "--quiet", "--key", public)
+    assert proc.returncode == 0, proc.stdout
+    assert _tool_folder(out) == ["lock"]
+
+    publish(build_dir, write_release(str(tmp_path / "unsigned"), RELEASE), out, "--quiet")
+    assert not os.path.exists(os.path.join(out, MANIFEST)) and not os.path.exists(os.path.join(out, SIGNATURE))
+    proc = run(build_dir, "verify", out, "--quiet", "--key", public)
+    assert proc.returncode == 1, proc.stdout
+    assert f"problem: {MANIFEST}: missing" in proc.stdout
