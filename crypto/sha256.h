@@ -27,4 +27,10 @@ private:
 core::Sha256 Sha256Of(const void* bytes, size_t count);
 inline core::Sha256 Sha256Of(const std::string& bytes) { return Sha256Of(bytes.data(), bytes.size()); }
 
+// What a file proof needs to check an entry's SHA-256: nothing when the
+// entry lists none.
+inline std::unique_ptr<core::CSha256Sink> Sha256SinkFor(const core::ListedFile& listed) {
+    return listed.sha256 ? std::make_unique<CSha256>() : nullptr;
+}
+
 }  // namespace crypto

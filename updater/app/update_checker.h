@@ -9,9 +9,13 @@
 #include <string>
 #include "core/md5.h"
 #include "framework/com.h"
+#include "updater/net/release_trust.h"
 #include "updater/ui/progress_display.h"
 
 class CPlacement;
+
+// The warning for a server that cannot be reached or cannot be trusted.
+extern const wchar_t kNoServerWarning[];
 
 class CUpdateChecker {
 public:
@@ -46,6 +50,9 @@ public:
     // The server's version text as the last check read it, byte for byte:
     // what an update of this run installs.
     std::string server_text_bytes;
+    // The signed release the last check accepted, when this desktop has
+    // release keys.
+    CReleaseTrust release;
 
     // Server check (net/check_server_version.cpp): 1 when the installed
     // suite is missing or older than the server's version, 0 otherwise.

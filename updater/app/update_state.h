@@ -30,6 +30,7 @@ struct DownloadListEntry {
     std::wstring path;
     core::EntryLength length;
     std::optional<std::wstring> md5;
+    std::optional<std::wstring> sha256;
 };
 
 enum UpdatePhase { kPhaseIdle = 0, kPhaseDownloading = 1, kPhasePlacing = 2 };

@@ -1,6 +1,7 @@
 #include "updater/archive/archive_reader.h"
 
 #include "core/entry_name.h"
+#include "crypto/sha256.h"
 #include "framework/file.h"
 #include "framework/handle.h"
 #include "framework/text.h"
@@ -276,7 +277,7 @@ ArchiveResult ArchiveReader::CopyData(HANDLE file, const std::wstring& output_pa
     uint64_t written = 0;
     // The digest grows with the writes: the output is never read again.
     std::optional<core::CFileProof> proof;
-    if (listed_) proof.emplace(*listed_);
+    if (listed_) proof.emplace(*listed_, crypto::Sha256SinkFor(*listed_));
     for (;;) {
         int got = ::unzReadCurrentFile(zip_, buffer_.data(), static_cast<unsigned>(buffer_.size()));
         if (got < 0) return kArchiveDataFailed;

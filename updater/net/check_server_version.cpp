@@ -12,15 +12,16 @@
 #include "updater/net/version_file.h"
 #include "updater/system/suite_location.h"
 
+const wchar_t kNoServerWarning[] =
+    L"获取自动升级服务器地址失败!\r\n请确认网络是否通畅,\r\n或者联系计算机中心确认升级服务器是否开启。";
+
 namespace {
 
 const wchar_t kNotFound[] = L"没有找到";
 
 int ReportNoServer(const CUpdateChecker& checker) {
     if (checker.warning_when_no_server > 0)
-        ::MessageBoxW(nullptr,
-                      L"获取自动升级服务器地址失败!\r\n请确认网络是否通畅,\r\n或者联系计算机中心确认升级服务器是否开启。",
-                      L"错误", MB_ICONERROR | MB_OK);
+        ::MessageBoxW(nullptr, kNoServerWarning, L"错误", MB_ICONERROR | MB_OK);
     return 0;
 }
 
@@ -58,20 +59,62 @@ void TakeOverServerSettings(const std::wstring& server_copy, const std::wstring&
     Log(L"server settings: taken over%ls", moved ? L"" : L" - failed: the local file could not be replaced");
 }
 
+const char kSignedVersionText[] = "software/Brivanta/productinfo.txt";
+const char kSignedSettingsCopy[] = "software/Pellwick.ini";
+
+// A signed release's settings copy: the one the manifest names must have
+// arrived as named (otherwise the server is unusable); one the manifest does
+// not name is never taken (fetched turns false). Always usable for an
+// unsigned run.
+bool SignedSettingsCopyUsable(const CReleaseTrust& release, bool& fetched, const std::wstring& server_copy) {
+    if (!release.IsSigned()) return true;
+    std::wstring why;
+    if (!release.Names(kSignedSettingsCopy)) {
+        if (fetched) {
+            Log(L"server settings: the server's copy is not in the signed release manifest: ignored");
+            ::DeleteFileW(server_copy.c_str());
+            fetched = false;
+        }
+        return true;
+    }
+    if (!fetched) why = L"the settings copy that the signed release manifest names did not arrive";
+    if (fetched && release.Matches(kSignedSettingsCopy, server_copy, why)) return true;
+    Log(L"server check: %ls: server unusable, nothing to do", why.c_str());
+    ::DeleteFileW(server_copy.c_str());
+    return false;
+}
+
 }  // namespace
 
 int CUpdateChecker::CheckServerVersion(std::wstring server_url, std::wstring& server_version,
                                        std::wstring& local_version) {
+    // With release keys on this desktop nothing of the server is used before
+    // its signed manifest has been checked.
+    std::wstring why;
+    if (!release.Establish(settings_folder, server_url, why)) {
+        Log(L"server check: %ls: the release cannot be trusted, server unusable, nothing to do", why.c_str());
+        return ReportNoServer(*this);
+    }
     const std::wstring temp_copy = TempFolder() + L"productinfo.txt";
     if (DownloadBounded(server_url + L"//software//Brivanta//productinfo.txt", temp_copy, kVersionTextLimit) == -1) {
         Log(L"server check: no version text from %ls: server unreachable, nothing to do", server_url.c_str());
         return ReportNoServer(*this);
     }
+    if (!release.Matches(kSignedVersionText, temp_copy, why)) {
+        Log(L"server check: %ls: server unusable, nothing to do", why.c_str());
+        ::DeleteFileW(temp_copy.c_str());
+        return ReportNoServer(*this);
+    }
 
     const std::wstring settings_file = settings_folder + L"\\Pellwick.ini";
     const std::wstring server_copy = settings_folder + L"\\Pellwick2.ini";
-    if (DownloadBounded(server_url + L"//software//Pellwick.ini", server_copy, kSettingsCopyLimit) == 0)
-        TakeOverServerSettings(server_copy, settings_file, server_url);
+    bool copy_fetched =
+        DownloadBounded(server_url + L"//software//Pellwick.ini", server_copy, kSettingsCopyLimit) == 0;
+    if (!SignedSettingsCopyUsable(release, copy_fetched, server_copy)) {
+        ::DeleteFileW(temp_copy.c_str());
+        return ReportNoServer(*this);
+    }
+    if (copy_fetched) TakeOverServerSettings(server_copy, settings_file, server_url);
     // Only the warning switch and the run settings matter now; the address
     // of this run stays.
     ReadStartupSettings(settings_file, *this);

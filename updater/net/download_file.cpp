@@ -13,6 +13,7 @@
 #include <optional>
 #include <utility>
 #include <vector>
+#include "crypto/sha256.h"
 #include "framework/file.h"
 #include "framework/text.h"
 #include "framework/thread.h"
@@ -190,7 +191,7 @@ int CTransfer::Run() {
     uint64_t received = 0;
     // The digest grows with the writes: the file is never read again.
     std::optional<core::CFileProof> proof;
-    if (listed_) proof.emplace(*listed_);
+    if (listed_) proof.emplace(*listed_, crypto::Sha256SinkFor(*listed_));
     for (;;) {
         DWORD got = 0;
         if (!::InternetReadFile(request.Get(), chunk.data(), kChunkSize, &got)) return Fail(L"read failed");

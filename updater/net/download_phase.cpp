@@ -68,6 +68,8 @@ bool LoadDownloadList(CUpdateState& state, const std::wstring& list_path) {
             if (GetStringAttribute(element.Get(), L"Length", length)) entry.length = length;
             std::wstring md5;
             if (GetStringAttribute(element.Get(), L"MD5", md5)) entry.md5 = md5;
+            std::wstring sha256;
+            if (GetStringAttribute(element.Get(), L"SHA256", sha256)) entry.sha256 = sha256;
         }
         return true;
     } catch (const fw::CComError&) {

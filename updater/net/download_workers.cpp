@@ -139,14 +139,17 @@ EntryOutcome TransferEntry(CUpdateState& state, int32_t i, WorkerKind kind) {
 
     // A new installation in package mode downloads the package list, whose
     // entries describe the packages; every other list describes the files.
-    const core::ListedFile listed = core::ListedFileOf(entry.length, entry.md5);
+    const bool signed_release = state.checker.release.IsSigned();
+    const core::ListedFile listed = core::ListedFileOf(entry.length, entry.md5, entry.sha256, signed_release);
     const bool lists_packages = new_installation && package_mode;
     const EntryProof proof{lists_packages ? nullptr : &listed, lists_packages ? &listed : nullptr};
 
     SYSTEMTIME t0;
     ::GetSystemTime(&t0);
     if (package_mode) {
-        if (!FetchPackage(where, proof) && FetchPlain(where, proof.plain_file) != 0) {
+        // A signed release never takes a file that nothing of it proves.
+        const bool plain_provable = proof.plain_file || !signed_release;
+        if (!FetchPackage(where, proof) && (!plain_provable || FetchPlain(where, proof.plain_file) != 0)) {
             Log(L"file failed: %ls: neither the package nor the plain file arrived as listed",
                 where.target_path.c_str());
             return EntryOutcome::kFailed;

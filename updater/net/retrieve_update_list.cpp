@@ -6,6 +6,7 @@
 #include "framework/file.h"
 #include "framework/handle.h"
 #include "updater/app/globals.h"
+#include "updater/app/log.h"
 #include "updater/app/update_state.h"
 #include "updater/net/download_file.h"
 #include "updater/net/version_file.h"
@@ -62,6 +63,23 @@ void RefreshVersionText(const CUpdateState& state) {
                   root + L"\\productinfo.txt");
 }
 
+const char kSignedZipList[] = "software/FileList_All_Zip.xml";
+const char kSignedFullList[] = "software/FileList_All.xml";
+const char kSignedCoreList[] = "software/FileList_Core.xml";
+
+// A list of a signed release must be the one its manifest names; any other
+// makes the server unusable, as one that cannot be reached: nothing more is
+// fetched, the list is thrown away and the warning is the one of the check.
+bool ListAsSigned(CUpdateState& state, const char* path) {
+    std::wstring why;
+    if (state.checker.release.Matches(path, state.temp_list_file, why)) return true;
+    Log(L"list retrieval: %ls: server unusable, nothing to do", why.c_str());
+    ::DeleteFileW(state.temp_list_file.c_str());
+    if (state.checker.warning_when_no_server > 0)
+        state.checker.display->ShowMessage(kNoServerWarning, L"错误", MB_ICONERROR | MB_OK);
+    return false;
+}
+
 }  // namespace
 
 UINT RetrieveUpdateList(void* param) {
@@ -72,9 +90,15 @@ UINT RetrieveUpdateList(void* param) {
     state.zip_list_url = state.server_url + L"software//FileList_All_Zip.xml";
     state.temp_list_file = TempFolder() + L"file_list.xml";
 
+    const CReleaseTrust& release = state.checker.release;
     try {
-        if (DownloadBounded(state.zip_list_url, state.temp_list_file, kListLimit) == 0 && IsBigList(state.temp_list_file))
-            state.big_list_flag = 1;
+        // A signed release without a package list has none: whatever the
+        // server answers for it is not taken.
+        if (release.Names(kSignedZipList) &&
+            DownloadBounded(state.zip_list_url, state.temp_list_file, kListLimit) == 0) {
+            if (!ListAsSigned(state, kSignedZipList)) return Finish(state, 0, kListFinished);
+            if (IsBigList(state.temp_list_file)) state.big_list_flag = 1;
+        }
 
         // A new installation with a big package list installs from that list.
         if (!state.suite_missing || !state.big_list_flag) {
@@ -83,6 +107,8 @@ UINT RetrieveUpdateList(void* param) {
                     state.checker.display->ShowMessage(L"获取自动升级服务器地址失败!", L"自动升级", MB_OK);
                 return Finish(state, 0, kListFinished);
             }
+            if (!ListAsSigned(state, state.suite_missing ? kSignedFullList : kSignedCoreList))
+                return Finish(state, 0, kListFinished);
         }
         if (state.suite_missing) return Finish(state, 1, kListFinished);
 

@@ -1,0 +1,120 @@
+#include "updater/net/release_trust.h"
+
+#include <windows.h>
+#include "core/server_address.h"
+#include "crypto/release_keys.h"
+#include "crypto/sha256.h"
+#include "framework/file.h"
+#include "updater/app/log.h"
+#include "updater/net/download_file.h"
+#include "updater/net/release_state.h"
+#include "updater/net/version_file.h"
+
+const wchar_t kReleaseKeyFile[] = L"release-signing.pub";
+const wchar_t kReleaseStateFile[] = L"release-signing.state";
+
+namespace {
+
+std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+int64_t SecondsNow() {
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    const uint64_t ticks = (uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    return static_cast<int64_t>(ticks / 10000000ULL) - 11644473600LL;
+}
+
+// A small file of the server, bounded; false when it did not arrive whole.
+bool FetchSmall(const std::wstring& server_url, const char* path, uint64_t limit, std::string& bytes) {
+    const std::wstring local = TempFolder() + L"pellwick-" + Wide(path).substr(Wide(path).rfind(L'/') + 1);
+    const bool fetched = DownloadBounded(core::CompleteServerUrl(server_url) + Wide(path), local, limit) == 0;
+    try {
+        if (fetched) bytes = fw::CFile::ReadAll(local);
+    } catch (const fw::CFileError&) {
+        ::DeleteFileW(local.c_str());
+        return false;
+    }
+    ::DeleteFileW(local.c_str());
+    return fetched;
+}
+
+bool Refuse(std::wstring& why, const std::wstring& reason) {
+    why = reason;
+    return false;
+}
+
+}  // namespace
+
+bool CReleaseTrust::Establish(const std::wstring& settings_folder, const std::wstring& server_url, std::wstring& why) {
+    signed_ = false;
+    manifest_ = core::ReleaseManifest();
+    const std::wstring key_path = settings_folder + L"\\" + kReleaseKeyFile;
+    if (!fw::PathExists(key_path)) return true;
+    // From here on the run is a signed one, whatever goes wrong.
+    signed_ = true;
+
+    std::string key_text;
+    try {
+        key_text = fw::CFile::ReadAll(key_path);
+    } catch (const fw::CFileError&) {
+        return Refuse(why, L"the release key file " + key_path + L" cannot be read");
+    }
+    crypto::CReleaseKeys keys;
+    std::string problem;
+    if (!keys.Load(key_text, problem)) return Refuse(why, L"the release key file " + key_path + L": " + Wide(problem));
+
+    std::string manifest_text;
+    std::string signature;
+    if (!FetchSmall(server_url, core::kManifestPath, core::kManifestLimit, manifest_text))
+        return Refuse(why, L"the server gives no release manifest");
+    if (!FetchSmall(server_url, core::kManifestSignaturePath, core::kSignatureLimit, signature))
+        return Refuse(why, L"the server gives no signature of its release manifest");
+    const int key = keys.Verify(manifest_text, signature);
+    if (key < 0) return Refuse(why, L"the release manifest is not signed by a release key of this desktop");
+    core::ReleaseManifest manifest;
+    if (!core::ReadManifest(manifest_text, manifest, problem))
+        return Refuse(why, L"the signed release manifest cannot be read: " + Wide(problem));
+
+    const std::wstring state_path = settings_folder + L"\\" + kReleaseStateFile;
+    bool damaged = false;
+    const std::optional<int64_t> newest = ReadNewestAccepted(state_path, damaged);
+    if (damaged) Log(L"release: %ls cannot be read as a time: taken as no release accepted yet", state_path.c_str());
+    const std::wstring published = Wide(core::FormatUtcTime(manifest.published));
+    switch (core::CheckManifestAge(manifest, SecondsNow(), newest)) {
+    case core::ManifestAge::kExpired:
+        return Refuse(why, L"the release manifest of " + published + L" expired " +
+                               Wide(core::FormatUtcTime(*manifest.expires)));
+    case core::ManifestAge::kFromFuture:
+        return Refuse(why, L"the release manifest claims to be published " + published + L", ahead of this desktop's clock");
+    case core::ManifestAge::kReplayed:
+        return Refuse(why, L"the release manifest of " + published + L" is older than the one accepted before (" +
+                               Wide(core::FormatUtcTime(*newest)) + L"): a replayed release");
+    case core::ManifestAge::kUsable:
+        break;
+    }
+    if ((!newest || manifest.published > *newest) && !WriteNewestAccepted(state_path, manifest.published))
+        Log(L"release: %ls could not be written", state_path.c_str());
+    manifest_ = manifest;
+    Log(L"release: manifest of %ls (version %ls) signed by release key %d", published.c_str(),
+        Wide(manifest.version).c_str(), key + 1);
+    return true;
+}
+
+bool CReleaseTrust::Names(const char* path) const { return !signed_ || manifest_.Find(path) != nullptr; }
+
+bool CReleaseTrust::Matches(const char* path, const std::wstring& file, std::wstring& why) const {
+    if (!signed_) return true;
+    const core::ManifestFile* listed = manifest_.Find(path);
+    if (!listed) return Refuse(why, Wide(path) + L" is not in the signed release manifest");
+    std::string bytes;
+    try {
+        bytes = fw::CFile::ReadAll(file);
+    } catch (const fw::CFileError&) {
+        return Refuse(why, Wide(path) + L" cannot be read");
+    }
+    if (bytes.size() != listed->size || crypto::Sha256Of(bytes) != listed->sha256)
+        return Refuse(why, Wide(path) + L" is not the file the signed release manifest names (" +
+                               std::to_wstring(bytes.size()) + L" bytes, SHA-256 " +
+                               Wide(core::Sha256Text(crypto::Sha256Of(bytes))) + L")");
+    return true;
+}
