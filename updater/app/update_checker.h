@@ -53,6 +53,10 @@ public:
     // The signed release the last check accepted, when this desktop has
     // release keys.
     CReleaseTrust release;
+    // Set when the last check or the list retrieval refused the server
+    // because its release is not the signed one: a failure, never "nothing
+    // to update". Written before the list state is released.
+    bool release_refused = false;
 
     // Server check (net/check_server_version.cpp): 1 when the installed
     // suite is missing or older than the server's version, 0 otherwise.

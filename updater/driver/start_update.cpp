@@ -47,7 +47,11 @@ void CUpdateDriver::RunSequence() {
     std::wstring server_version;
     std::wstring local_version;
     if (!state_.checker.CheckServerVersion(state_.server_url, server_version, local_version)) {
-        ShowNothingToDo();
+        if (state_.checker.release_refused) {
+            ShowReleaseRefused();
+        } else {
+            ShowNothingToDo();
+        }
         return;
     }
     Log(L"decision: %ls", state_.suite_missing ? L"new installation" : L"update of the installed suite");
@@ -69,6 +73,10 @@ void CUpdateDriver::RunSequence() {
         EndRun();
         return;
     }
+    if (state_.checker.release_refused) {
+        ShowReleaseRefused();
+        return;
+    }
     display_.SetRowText(DisplayList::kStatus, 3, state_.suite_missing ? L"列表获取完毕,准备下载" : L"扫描结束,准备下载");
 
     if (!state_.download_needed) {
@@ -81,6 +89,14 @@ void CUpdateDriver::RunSequence() {
         Log(L"outcome: the download list cannot be used");
         EndRun();
     }
+}
+
+// The warning, when asked for, has been shown where the refusal was found.
+void CUpdateDriver::ShowReleaseRefused() {
+    Log(L"outcome: the server's release is not the signed one: nothing fetched, nothing placed");
+    display_.SetRowText(DisplayList::kStatus, 3, L"升级失败,升级服务器的文件未通过验证!");
+    DeleteListFile();
+    EndRun();
 }
 
 void CUpdateDriver::ShowNothingToDo() {

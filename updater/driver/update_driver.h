@@ -45,6 +45,7 @@ private:
     void CompleteNewInstallation();
     void ShowSuccess();
     void StopTimer(UINT timer_id) { StopDialogTimer(dialog_, timer_id); }
+    void ShowReleaseRefused();
     void EndRun() { ::EndDialog(dialog_, IDCANCEL); }
     void SetDetail(const wchar_t* text) { display_.SetRowText(DisplayList::kStatus, 4, text); }
     void SetRemaining(const wchar_t* text) { display_.SetRowText(DisplayList::kTime, 2, text); }

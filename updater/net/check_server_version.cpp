@@ -91,7 +91,9 @@ int CUpdateChecker::CheckServerVersion(std::wstring server_url, std::wstring& se
     // With release keys on this desktop nothing of the server is used before
     // its signed manifest has been checked.
     std::wstring why;
+    release_refused = false;
     if (!release.Establish(settings_folder, server_url, why)) {
+        release_refused = true;
         Log(L"server check: %ls: the release cannot be trusted, server unusable, nothing to do", why.c_str());
         return ReportNoServer(*this);
     }
@@ -101,6 +103,7 @@ int CUpdateChecker::CheckServerVersion(std::wstring server_url, std::wstring& se
         return ReportNoServer(*this);
     }
     if (!release.Matches(kSignedVersionText, temp_copy, why)) {
+        release_refused = true;
         Log(L"server check: %ls: server unusable, nothing to do", why.c_str());
         ::DeleteFileW(temp_copy.c_str());
         return ReportNoServer(*this);
@@ -111,6 +114,7 @@ int CUpdateChecker::CheckServerVersion(std::wstring server_url, std::wstring& se
     bool copy_fetched =
         DownloadBounded(server_url + L"//software//Pellwick.ini", server_copy, kSettingsCopyLimit) == 0;
     if (!SignedSettingsCopyUsable(release, copy_fetched, server_copy)) {
+        release_refused = true;
         ::DeleteFileW(temp_copy.c_str());
         return ReportNoServer(*this);
     }

@@ -74,6 +74,7 @@ bool ListAsSigned(CUpdateState& state, const char* path) {
     std::wstring why;
     if (state.checker.release.Matches(path, state.temp_list_file, why)) return true;
     Log(L"list retrieval: %ls: server unusable, nothing to do", why.c_str());
+    state.checker.release_refused = true;
     ::DeleteFileW(state.temp_list_file.c_str());
     if (state.checker.warning_when_no_server > 0)
         state.checker.display->ShowMessage(kNoServerWarning, L"错误", MB_ICONERROR | MB_OK);
