@@ -1082,3 +1082,40 @@ def test_a_signed_release_replaces_the_served_one_whole_and_an_unsigned_one_leav
     proc = run(build_dir, "verify", out, "--quiet", "--key", public)
     assert proc.returncode == 1, proc.stdout
     assert f"problem: {MANIFEST}: missing" in proc.stdout
+
+
+def test_the_windows_tool_verifies_a_natively_signed_release_and_refuses_to_sign_under_wine(bench, pellwick_build,
+                                                                                           signed, tmp_path):
+    exe = pellwick_build.program("pellwick-publish.exe")
+    out, keys, _ = signed
+    public = linux_to_wine(os.path.join(keys, "release-signing.pub"))
+    tampering = {name: mutate for name, mutate, _ in TAMPERED}
+    trees = [("sound", None, public, 0, "signature: by key 1 of"),
+             ("settings copy pointing elsewhere", tampering["settings copy pointing elsewhere"], public, 1,
+              f"problem: {S}/Pellwick.ini: its SHA-256 is"),
+             ("expired", tampering["expired"], public, 1, f"problem: {MANIFEST}: expired at"),
+             ("another key", None, linux_to_wine(os.path.join(FIXTURE_KEYS, "ab.pub")), 1,
+              f"problem: {SIGNATURE}: not a signature of {MANIFEST} by any key of")]
+    prefix = bench.new_prefix("publish_signed")
+    try:
+        for name, mutate, key, code, expected in trees:
+            tree = str(tmp_path / name.replace(" ", "_"))
+            shutil.copytree(out, tree)
+            if mutate:
+                mutate(tree, keys)
+            proc = bench.run(prefix, exe, ["verify", linux_to_wine(tree), "--quiet", "--key", key], timeout=300)
+            output = proc.stdout.decode("utf-8", "replace")
+            assert proc.returncode == code, (name, output, proc.stderr.decode("utf-8", "replace")[-2000:])
+            assert expected in output, (name, output)
+
+        refusal = "keygen and --sign need the native tool (Linux); the Windows build only verifies"
+        release = write_release(str(tmp_path / "release"), RELEASE)
+        for args in (["keygen", linux_to_wine(str(tmp_path / "keys"))],
+                     ["build", linux_to_wine(release), linux_to_wine(str(tmp_path / "built")), "--version", VERSION,
+                      "--sign", linux_to_wine(os.path.join(keys, "release-signing.key"))]):
+            proc = bench.run(prefix, exe, args, timeout=300)
+            assert proc.returncode == 2, (args[0], proc.stderr.decode("utf-8", "replace"))
+            assert refusal in proc.stderr.decode("utf-8", "replace")
+        assert not os.path.exists(tmp_path / "keys") and not os.path.exists(tmp_path / "built")
+    finally:
+        bench.discard_prefix(prefix)
