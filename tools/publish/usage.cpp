@@ -59,7 +59,7 @@ build  publishes the files of RELEASE_DIR as the update server's content
        meanwhile: it serves the old release or the new one, never a mix. A
        build that fails or is interrupted leaves OUT_DIR/software as it was.
        One build at a time per OUT_DIR. Same release, same output, byte for
-       byte.
+       byte (but for the manifest and its signature, which carry the time).
 
 verify checks OUT_DIR as the updater reads it: the version text, the three
        lists (well-formed XML without a DOCTYPE; every File directly below the
