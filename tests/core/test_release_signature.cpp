@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 
+#include "core/release_manifest.h"
 #include "crypto/release_keys.h"
 #include "crypto/release_signer.h"
 #include "crypto/sha256.h"
@@ -57,6 +58,16 @@ INSTANTIATE_TEST_SUITE_P(Table, ReleaseKeysRefused, ::testing::ValuesIn(signing_
                          [](const ::testing::TestParamInfo<signing_cases::RefusedCase>& info) {
                              return info.param.name;
                          });
+
+// The vectors' manifest, written by hand in make_vectors.sh, is of the form
+// that FormatManifest writes.
+TEST(ReleaseKeys, SignedManifestOfTheVectorsIsOfTheFormat) {
+    core::ReleaseManifest manifest;
+    std::string why;
+    ASSERT_TRUE(core::ReadManifest(Fixture("manifest.txt"), manifest, why)) << why;
+    EXPECT_EQ(Fixture("manifest.txt"), core::FormatManifest(manifest));
+    EXPECT_EQ(crypto::Sha256Of(std::string("abc")), manifest.Find("software/Brivanta/productinfo.txt")->sha256);
+}
 
 TEST(ReleaseKeys, CountsTheKeysOfAFile) {
     crypto::CReleaseKeys keys;
