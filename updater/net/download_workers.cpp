@@ -139,8 +139,11 @@ EntryOutcome TransferEntry(CUpdateState& state, int32_t i, WorkerKind kind) {
 
     // A new installation in package mode downloads the package list, whose
     // entries describe the packages; every other list describes the files.
+    // The lists' SHA-256 counts only for a signed release: without release
+    // keys a desktop proves files as it always did.
     const bool signed_release = state.checker.release.IsSigned();
-    const core::ListedFile listed = core::ListedFileOf(entry.length, entry.md5, entry.sha256, signed_release);
+    const core::ListedFile listed = core::ListedFileOf(entry.length, entry.md5,
+                                                       signed_release ? entry.sha256 : std::nullopt, signed_release);
     const bool lists_packages = new_installation && package_mode;
     const EntryProof proof{lists_packages ? nullptr : &listed, lists_packages ? &listed : nullptr};
 
