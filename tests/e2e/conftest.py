@@ -2,8 +2,8 @@
 and the build of the real programs under test.
 
 A test that takes `pellwick_build` runs once with the shipped i686 build
-(build/win32, under Wine's WoW64 mode) and once with the x86_64 build
-(build/win64), in that order:
+(build/win32) and once with the x86_64 build (build/win64), in that order;
+how the i686 programs run on this machine: tests/bench/winebench.py.
 
     def test_x(bench, pellwick_build):
         exe = pellwick_build.program("Pellwick.exe")
@@ -54,11 +54,8 @@ def pellwick_build(request, build_dir, bench):
     if not os.path.isfile(build.program("Pellwick.exe")):
         pytest.fail(f"{build.program('Pellwick.exe')} is missing: make build-{BUILDS[request.param]}")
     problem = bench.wow64_problem() if build.arch == "i686" else None
-    if problem and problem[0] == "missing":
-        pytest.fail(problem[1])
     if problem:
-        # Only when not even Wine's own 32-bit programs start here.
-        pytest.skip("i686 build not run: " + problem[1])
+        pytest.fail("the i686 build cannot run here: " + problem)
     return build
 
 
