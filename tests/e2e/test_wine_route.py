@@ -81,7 +81,8 @@ def test_program_and_wineserver_carry_the_shim(bench, prefix, pellwick_build):
         while proc.poll() is None and time.time() < deadline and shim(lib) not in mapped_files(proc.pid):
             time.sleep(0.2)
         assert proc.poll() is None, f"{reader} ended at once (exit code {proc.returncode})"
-        assert os.readlink(f"/proc/{proc.pid}/exe") == program
+        # A rule registered before an upgrade of qemu keeps the file it was given.
+        assert os.readlink(f"/proc/{proc.pid}/exe").removesuffix(" (deleted)") == program
         assert shim(lib) in mapped_files(proc.pid)
         server = wineserver_of(prefix)
         assert server, "no wineserver runs for the prefix"
