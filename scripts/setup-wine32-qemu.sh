@@ -30,8 +30,11 @@ export DEBIAN_FRONTEND=noninteractive
 qemu=/usr/bin/qemu-i386-static
 wine32=/usr/lib/wine/wine
 # Installed where LD_PRELOAD=".../\$LIB/wine-qemu-shim.so" finds the build of
-# each process's own bitness: Debian's ld.so expands $LIB to lib/<triplet>.
+# each process's own bitness: the dynamic loader expands $LIB to its library
+# folder, lib/x86_64-linux-gnu or lib/i386-linux-gnu, or lib32 for the loader
+# of libc6-i386 (gcc-multilib's), which /lib/ld-linux.so.2 may name instead.
 shim_dir=/usr/local/lib/wine-qemu-shim
+i386_libs=(lib/i386-linux-gnu lib32)
 shim_sources=$repository/tests/wine-qemu
 cflags=(-O2 -Wall -shared -fPIC)
 
@@ -94,22 +97,28 @@ if [ "$(cat /etc/binfmt.d/$rule_name.conf 2>/dev/null)" != "$rule" ]; then
 fi
 
 # 3. The shim, built from this repository's sources whenever they (or the
-# flags) differ from the installed build's.
+# flags, or its folders) differ from the installed build's.
 stamp=$shim_dir/source.sha256
-wanted=$( (echo "${cflags[*]}"; cat "$shim_sources/shim-i386.c" "$shim_sources/shim-x86_64.c") | sha256sum)
+wanted=$( (echo "${cflags[*]} ${i386_libs[*]}"; cat "$shim_sources/shim-i386.c" "$shim_sources/shim-x86_64.c") |
+  sha256sum)
 if [ "$(cat "$stamp" 2>/dev/null)" != "$wanted" ]; then
   echo "building: the wine-qemu shim into $shim_dir"
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
   gcc -m32 "${cflags[@]}" -o "$work/i386.so" "$shim_sources/shim-i386.c"
   gcc "${cflags[@]}" -o "$work/x86_64.so" "$shim_sources/shim-x86_64.c"
-  $sudo install -D -m 0644 "$work/i386.so" "$shim_dir/lib/i386-linux-gnu/wine-qemu-shim.so"
+  for lib in "${i386_libs[@]}"; do
+    $sudo install -D -m 0644 "$work/i386.so" "$shim_dir/$lib/wine-qemu-shim.so"
+  done
   $sudo install -D -m 0644 "$work/x86_64.so" "$shim_dir/lib/x86_64-linux-gnu/wine-qemu-shim.so"
   printf '%s\n' "$wanted" | $sudo tee "$stamp" >/dev/null
 fi
 
-# 4. The 32-bit Wine loader starts through the rule, with the shim.
-if ! version=$(LD_PRELOAD="$shim_dir/\$LIB/wine-qemu-shim.so" "$wine32" --version 2>&1); then
-  echo "setup-wine32-qemu.sh: $wine32 does not start through $qemu: $version" >&2
+# 4. The 32-bit Wine loader starts through the rule, with the shim (a
+# preload that fails is only a message of the dynamic loader).
+status=0
+output=$(LD_PRELOAD="$shim_dir/\$LIB/wine-qemu-shim.so" "$wine32" --version 2>&1) || status=$?
+if [ "$status" -ne 0 ] || [[ $output == *"cannot be preloaded"* ]]; then
+  echo "setup-wine32-qemu.sh: $wine32 does not start through $qemu with the shim: $output" >&2
   exit 1
 fi

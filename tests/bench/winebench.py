@@ -52,8 +52,9 @@ WINESERVER = "/usr/lib/wine/wineserver"
 WOW64_LIBRARIES = "/usr/lib/x86_64-linux-gnu/wine/i386-windows"
 # Where it does not, scripts/setup-wine32-qemu.sh: the 32-bit Wine loader
 # and its libraries (wine32:i386), qemu-i386 and the shim. The dynamic
-# loader of each process expands $LIB to its own lib/<triplet>, so one
-# LD_PRELOAD serves the 32-bit processes and the 64-bit ones.
+# loader of each process expands $LIB to its own library folder (lib/<triplet>,
+# or lib32 for libc6-i386's), so one LD_PRELOAD serves the 32-bit processes
+# and the 64-bit ones.
 WINE32 = "/usr/lib/wine/wine"
 WINE32_LIBRARIES = "/usr/lib/i386-linux-gnu/wine/i386-windows"
 QEMU_I386 = "/usr/bin/qemu-i386-static"

@@ -15,12 +15,12 @@ from conftest import ROOT
 from winebench import QEMU_I386, SHIM, WINE, qemu_route
 
 # Where qemu-i386 runs the i686 programs: the program that runs a build's
-# processes, and the build of the shim that they carry.
+# processes, and where the dynamic loader of each may find the shim (the
+# i386 one names lib32 when /lib/ld-linux.so.2 is libc6-i386's).
 UNDER_QEMU = {
-    "i686": (QEMU_I386, "lib/i386-linux-gnu"),
-    "x86_64": (WINE, "lib/x86_64-linux-gnu"),
+    "i686": (QEMU_I386, ("lib/i386-linux-gnu", "lib32")),
+    "x86_64": (WINE, ("lib/x86_64-linux-gnu",)),
 }
-WINESERVER_SHIM = "lib/x86_64-linux-gnu"
 
 
 @pytest.fixture
@@ -32,6 +32,10 @@ def prefix(bench):
 
 def shim(lib):
     return SHIM.replace("$LIB", lib)
+
+
+def carries_shim(pid, libs):
+    return any(shim(lib) in mapped_files(pid) for lib in libs)
 
 
 def mapped_files(pid):
@@ -72,21 +76,21 @@ def test_no_crash_dialog(bench, prefix):
 def test_program_and_wineserver_carry_the_shim(bench, prefix, pellwick_build):
     if not bench.qemu:
         pytest.skip("this kernel runs 32-bit code: Wine's WoW64 mode, without qemu-i386 and the shim")
-    program, lib = UNDER_QEMU[pellwick_build.arch]
+    program, libs = UNDER_QEMU[pellwick_build.arch]
     reader = os.path.join(pellwick_build.folder, "bin", "window_reader.exe")
     # It waits 30 s for a dialog that never comes.
     proc = bench.popen(prefix, reader, ["read", "no such dialog", "30000"])
     try:
         deadline = time.time() + 60
-        while proc.poll() is None and time.time() < deadline and shim(lib) not in mapped_files(proc.pid):
+        while proc.poll() is None and time.time() < deadline and not carries_shim(proc.pid, libs):
             time.sleep(0.2)
         assert proc.poll() is None, f"{reader} ended at once (exit code {proc.returncode})"
         # A rule registered before an upgrade of qemu keeps the file it was given.
         assert os.readlink(f"/proc/{proc.pid}/exe").removesuffix(" (deleted)") == program
-        assert shim(lib) in mapped_files(proc.pid)
+        assert carries_shim(proc.pid, libs)
         server = wineserver_of(prefix)
         assert server, "no wineserver runs for the prefix"
-        assert shim(WINESERVER_SHIM) in mapped_files(server)
+        assert carries_shim(server, UNDER_QEMU["x86_64"][1])
     finally:
         bench.stop_prefix(prefix)
         proc.wait(timeout=60)
