@@ -19,8 +19,8 @@ private:
     CRITICAL_SECTION section_;
 };
 
-// A lock that a thread ended from outside (TerminateThread, as the dialog
-// ends the download workers after a failed download) cannot keep for ever:
+// A lock that a thread ended from outside (TerminateThread by any code in the
+// process, or a thread that dies) cannot keep for ever:
 // the next waiter takes it over as abandoned. A critical section would stay
 // owned by the dead thread, and every later waiter would hang.
 class CKernelLock {

@@ -37,10 +37,6 @@ bool CWorkerThread::Start(ThreadProc proc, void* param) {
     return true;
 }
 
-void CWorkerThread::Terminate(DWORD exit_code) {
-    if (handle_.IsValid()) ::TerminateThread(handle_.Get(), exit_code);
-}
-
 bool CThreadSlot::Start(ThreadProc proc, void* param) {
     // Started outside the lock: the new thread may use the slot at once.
     CWorkerThread started;
@@ -58,11 +54,6 @@ bool CThreadSlot::IsStarted() const {
 bool CThreadSlot::IsRunning() const {
     CLockGuard hold(lock_);
     return thread_.IsStarted() && thread_.Wait(0) == WAIT_TIMEOUT;
-}
-
-void CThreadSlot::Terminate(DWORD exit_code) {
-    CLockGuard hold(lock_);
-    if (thread_.IsStarted() && thread_.Wait(0) == WAIT_TIMEOUT) thread_.Terminate(exit_code);
 }
 
 DWORD CThreadSlot::Wait(DWORD millis) const {

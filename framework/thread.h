@@ -17,8 +17,6 @@ public:
     CWorkerThread() = default;
     bool Start(ThreadProc proc, void* param);
     bool IsStarted() const { return handle_.IsValid(); }
-    // Forced end, for the close paths that must not wait for a worker.
-    void Terminate(DWORD exit_code);
     DWORD Wait(DWORD millis) const { return ::WaitForSingleObject(handle_.Get(), millis); }
     // The procedure's result once the thread has ended, STILL_ACTIVE before.
     DWORD ExitCode() const {
@@ -35,8 +33,7 @@ private:
 // A thread slot that one thread fills (a worker hands the work on to the next
 // thread it starts) while another thread ends or waits for what it holds.
 // Every use of the handle happens under the slot's lock, so the handle that
-// is terminated or waited for is never one that the filling thread has just
-// closed.
+// is waited for is never one that the filling thread has just closed.
 class CThreadSlot {
 public:
     CThreadSlot() = default;
@@ -48,8 +45,6 @@ public:
     bool IsStarted() const;
     // True while the thread held has not ended.
     bool IsRunning() const;
-    // Ends the thread held if it still runs.
-    void Terminate(DWORD exit_code);
     // Waits for the thread held at the time of the call; WAIT_OBJECT_0 at once
     // when none is held.
     DWORD Wait(DWORD millis) const;

@@ -5,7 +5,6 @@ person would, the window is read through window_reader.exe while the final
 box is open, and the suite's files and the registry are checked afterwards.
 """
 import os
-import shutil
 import time
 
 import pytest
@@ -13,7 +12,8 @@ import pytest
 from standin import set_zentor_fails, suite_class_command
 from suite_desktop import (CHANGED, FAILED_BOX, INSIDE_SUITE, INSTALLED, NEW, PLACING_FAILED_BOX, SERVER, SUCCESS_BOX,
                            SUITE_ROOT, UNCHANGED, UPDATER_DIR, WORK_FOLDER, assert_placed, mtimes, release_files,
-                           status_rows, wait_for_box_window, wait_for_detail)
+                           publish_release, status_rows, wait_for_box_window, wait_for_detail)
+from http_test_server import HttpTestServer
 from standin_installer import place_installer_standin
 from test_faults import snapshot, split
 from window import IDOK, TIME_LIST, wait_exit
@@ -310,3 +310,28 @@ def test_failed_download_closes_the_window_without_a_question(desktop_for, x64, 
     with open(desktop.suite_file(name), "rb") as f:
         assert f.read() == CHANGED[name][0]
     assert desktop.version_text() == INSTALLED.encode("ascii")
+
+
+def test_release_that_replaces_the_suites_executable_leaves_no_work_folder(desktop_for, x64, build_dir, tmp_path):
+    """Package mode, five workers, a release that replaces zentor.exe as
+    well as files in subfolders and a file with a blank in its name: the
+    update succeeds and the work folder goes with everything in it."""
+    desktop = desktop_for(x64)
+    desktop.install_suite()
+    release = release_files(desktop.bench, build_dir)
+    # Bytes after the program's image change its digest, not what it does.
+    release["program/zentor.exe"] = release["program/zentor.exe"] + b"\0release V:5,0,7,31"
+    source = tmp_path / "release"
+    for name, data in release.items():
+        path = source.joinpath(*name.split("/"))
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(data)
+    publish_release(build_dir, str(source), str(tmp_path / "served"), True)
+    with HttpTestServer(str(tmp_path / "served")) as server:
+        proc = desktop.start(server, NeedWarning=0, MultithreadMode=1, LogFile="pellwick.log")
+        assert wait_exit(proc, 240) == 0
+    assert_placed(desktop, ["program/zentor.exe", *CHANGED, *NEW])
+    assert desktop.version_text() == SERVER.encode("ascii")
+    with open(desktop.path(UPDATER_DIR + "\\pellwick.log"), encoding="utf-8", errors="replace") as f:
+        stayed = [line for line in f if "not removed" in line]
+    assert not os.path.exists(desktop.path(WORK_FOLDER)), stayed

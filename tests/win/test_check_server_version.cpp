@@ -121,11 +121,11 @@ TEST_F(CheckServerVersionTest, UnreadableInstalledVersionCountsAsMissing) {
 }
 
 TEST_F(CheckServerVersionTest, ServerSettingsWithAnAddressReplaceTheLocalFile) {
-    // The same server, or another one that gives its version text.
-    CTestServer other;
-    other.PutFile(kServerCopy, "V:1,2,3");
-    const std::string url_of_other = fw::Utf8FromWide(other.Url());
-    for (const std::string& named : {fw::Utf8FromWide(server.Url()), url_of_other.substr(7)}) {
+    // The same server, or another name (here of the same server, without
+    // its scheme) that gives its version text.
+    std::string other = fw::Utf8FromWide(server.Url()).substr(7);
+    other.replace(0, other.find(':'), "localhost");
+    for (const std::string& named : {fw::Utf8FromWide(server.Url()), other}) {
         SCOPED_TRACE(named);
         checker.warning_when_no_server = 0;
         server.PutFile(kServerCopy, "V:1,2,3");
@@ -142,9 +142,8 @@ TEST_F(CheckServerVersionTest, ServerSettingsWithAnAddressReplaceTheLocalFile) {
 // A copy that names a server giving no version text (nothing listens there,
 // or its answer is an error) would strand every desktop: it is not taken.
 TEST_F(CheckServerVersionTest, ServerSettingsNamingAServerThatDoesNotAnswerAreIgnored) {
-    CTestServer broken;
-    broken.SetRule(L"/software/Brivanta/productinfo.txt", ServerRule::Status(404));
-    for (const std::string& named : {std::string("http://127.0.0.1:1"), fw::Utf8FromWide(broken.Url())}) {
+    // Nothing listens at the first; the second answers 404 for the version text.
+    for (const std::string& named : {std::string("http://127.0.0.1:1"), fw::Utf8FromWide(server.Url()) + "/elsewhere"}) {
         SCOPED_TRACE(named);
         const std::string local = "[Update]\r\nServerUrl=" + fw::Utf8FromWide(server.Url()) + "\r\n";
         WriteBytes(settings / L"Pellwick.ini", local);

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "core/paths.h"
 #include "framework/file.h"
 #include "framework/handle.h"
 #include "framework/lock.h"
@@ -209,7 +210,14 @@ TEST_F(LogTest, OnlyALocalFileNamedDotLogIsWritten) {
     ASSERT_TRUE(::CreateDirectoryW(program.c_str(), nullptr));
     ASSERT_TRUE(::CreateDirectoryW((program + L"\\Pellwick").c_str(), nullptr));
     const std::string big(static_cast<size_t>(kLogLimit) + 100, 'M');
-    for (const wchar_t* name : {L"zentor.exe", L"Tessaly.dll", L"notes.log.txt"}) WriteBytes(program + L"\\" + name, big);
+    for (const wchar_t* name : {L"zentor.exe", L"Tessaly.dll", L"notes.log.txt", L"ward record.logbook"})
+        WriteBytes(program + L"\\" + name, big);
+    // The 8.3 name of a file whose long name does not end in ".log" may.
+    wchar_t short_name[MAX_PATH] = {};
+    ASSERT_GT(::GetShortPathNameW((program + L"\\ward record.logbook").c_str(), short_name, MAX_PATH), 0u);
+    const std::wstring short_form = short_name;
+    ASSERT_EQ(L".log", core::LowerAscii(short_form.substr(short_form.size() - 4)))
+        << "no short name ending in .LOG here: " << testing::PrintToString(short_form);
     const std::wstring local = folder.Path().substr(2);  // without the drive
     const std::wstring drive = folder.Path().substr(0, 1);
     const struct {
@@ -225,6 +233,8 @@ TEST_F(LogTest, OnlyALocalFileNamedDotLogIsWritten) {
         {"a share, long form", L"\\\\?\\UNC\\localhost\\" + drive + L"$" + local + L"\\unc.log", folder / L"unc.log"},
         {"a share with slashes", L"//localhost/" + drive + L"$" + local + L"\\slashes.log", folder / L"slashes.log"},
         {"two backslashes before a local path", L"\\\\?\\" + folder.Path() + L"\\prefixed.log", folder / L"prefixed.log"},
+        {"a file that does not exist yet", program + L"\\new notes.txt", program + L"\\new notes.txt"},
+        {"a short name standing for another ending", short_form, program + L"\\ward record.logbook"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

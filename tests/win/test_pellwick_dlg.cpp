@@ -62,9 +62,11 @@ std::wstring BoxText(HWND box) {
 
 void Press(HWND box, int button) { ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0); }
 
-UINT SleepForever(void*) {
-    ::Sleep(INFINITE);
-    return 0;
+// A worker that ends when the run asks it to, with the exit code 7.
+UINT WorkUntilAsked(void* param) {
+    const auto& state = *static_cast<CUpdateState*>(param);
+    while (!state.stop_requested) ::Sleep(10);
+    return 7;
 }
 
 template <typename Thread>
@@ -151,7 +153,7 @@ TEST_F(DialogTest, PlacingThatBeginsDuringTheQuestionKeepsTheWindow) {
 }
 
 TEST_F(DialogTest, ConfirmedCloseEndsTheHelperAndDeletesTheList) {
-    ASSERT_TRUE(dialog.state.helper_thread.Start(SleepForever, nullptr));
+    ASSERT_TRUE(dialog.state.helper_thread.Start(WorkUntilAsked, &dialog.state));
     bool stayed_after_cancel = false;
     const INT_PTR result = Run([&](HWND window) {
         ::PostMessageW(window, WM_CLOSE, 0, 0);
@@ -168,13 +170,14 @@ TEST_F(DialogTest, ConfirmedCloseEndsTheHelperAndDeletesTheList) {
     });
     EXPECT_TRUE(stayed_after_cancel);
     EXPECT_EQ(result, IDCANCEL);
-    EXPECT_EQ(ExitCode(dialog.state.helper_thread), 1u);
+    // Asked to stop, and ended by itself: never ended from outside.
+    EXPECT_EQ(ExitCode(dialog.state.helper_thread), 7u);
     EXPECT_FALSE(FileExists(temp_list));
 }
 
 TEST_F(DialogTest, FailedDownloadClosesWithoutAQuestion) {
-    ASSERT_TRUE(dialog.state.worker_threads[0].Start(SleepForever, nullptr));
-    ASSERT_TRUE(dialog.state.worker_threads[3].Start(SleepForever, nullptr));
+    ASSERT_TRUE(dialog.state.worker_threads[0].Start(WorkUntilAsked, &dialog.state));
+    ASSERT_TRUE(dialog.state.worker_threads[3].Start(WorkUntilAsked, &dialog.state));
     bool asked = true;
     const INT_PTR result = Run([&](HWND window) {
         dialog.state.exit_anyway = 0;
@@ -185,8 +188,8 @@ TEST_F(DialogTest, FailedDownloadClosesWithoutAQuestion) {
     });
     EXPECT_FALSE(asked);
     EXPECT_EQ(result, IDCANCEL);
-    EXPECT_EQ(ExitCode(dialog.state.worker_threads[0]), 1u);
-    EXPECT_EQ(ExitCode(dialog.state.worker_threads[3]), 1u);
+    EXPECT_EQ(ExitCode(dialog.state.worker_threads[0]), 7u);
+    EXPECT_EQ(ExitCode(dialog.state.worker_threads[3]), 7u);
     EXPECT_FALSE(dialog.state.worker_threads[1].IsStarted());
     EXPECT_TRUE(FileExists(temp_list));  // nothing deleted on this path
 }

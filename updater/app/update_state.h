@@ -63,6 +63,8 @@ public:
     int download_needed = 0;
     int big_list_flag = 0;
     std::atomic<int> download_failed{0};
+    // Set when the window has decided to close: workers end at their next look.
+    std::atomic<bool> stop_requested{false};
     std::atomic<int> update_phase{kPhaseIdle};
 
     // Counters and timing; the speed counters are shared by the five workers.

@@ -6,6 +6,7 @@
 #include "updater/app/globals.h"
 #include "updater/driver/suite_server.h"
 #include "updater/driver/update_driver.h"
+#include "updater/net/worker_stop.h"
 #include "updater/system/app_data_cleanup.h"
 #include "updater/system/process_control.h"
 #include "updater/system/registration.h"
@@ -28,7 +29,7 @@ void CUpdateDriver::Complete() {
     display_.SetBarPos(75);
     StopTimer(kTimerComplete);
     // Normally ended by now; the run must not leave a worker behind.
-    state_.helper_thread.Terminate(1);
+    StopWorkers(state_);
     if (g_tessaly_registered == 0) {
         SetDetail(L"正在注册组件");
         RegisterComponents(state_, display_);

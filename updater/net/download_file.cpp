@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 #include <wininet.h>
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -154,6 +155,13 @@ private:
     }
 };
 
+// How often a watched transfer looks whether the window closes.
+const DWORD kStopCheckMillis = 100;
+
+// Set once the window has decided to close: no transfer goes on, and none
+// puts a file in place after that.
+std::atomic<bool> g_transfers_stopped{false};
+
 int CTransfer::Run() {
     const DWORD access_type = AccessType();
     char agent[64];
@@ -187,6 +195,7 @@ int CTransfer::Run() {
         DWORD got = 0;
         if (!::InternetReadFile(request.Get(), chunk.data(), kChunkSize, &got)) return Fail(L"read failed");
         if (GivenUp()) return -1;
+        if (g_transfers_stopped) return Fail(L"stopped, the window closes");
         if (got == 0) break;
         SignOfLife();
         // A write that fails (disk full) fails the transfer; the partial
@@ -200,6 +209,7 @@ int CTransfer::Run() {
     // part-way, so a body is whole only when it has the declared length.
     if (has_length && received != declared) return Fail(L"body shorter or longer than its declared length");
     if (proof && !proof->Finish()) return Fail(L"not the listed file: " + proof->Mismatch());
+    if (g_transfers_stopped) return Fail(L"stopped, the window closes");
     if (!Claim(kPlacing)) return -1;
     return part.MoveTo(local_path_) ? 0 : Fail(L"the file cannot be put in place");
 }
@@ -231,16 +241,21 @@ int WatchedTransfer(std::wstring url, std::wstring local_path, DWORD limit_ms,
     }
     for (;;) {
         const DWORD silent = transfer->SilentFor();
-        if (silent >= limit_ms) {
+        const bool stopped = g_transfers_stopped;
+        if (silent >= limit_ms || stopped) {
             if (transfer->Claim(CTransfer::kGivenUp)) {
-                transfer->LogOutcome(-1, started, L"given up after the time-out without data");
+                transfer->LogOutcome(-1, started, stopped ? L"stopped, the window closes"
+                                                          : L"given up after the time-out without data");
                 return -1;
             }
             // The file is being put in place: that takes a moment only.
             ::WaitForSingleObject(transfer->done.Get(), INFINITE);
             break;
         }
-        if (::WaitForSingleObject(transfer->done.Get(), limit_ms - silent) == WAIT_OBJECT_0) break;
+        // In slices, so that a window that closes is not kept waiting.
+        if (::WaitForSingleObject(transfer->done.Get(), std::min<DWORD>(limit_ms - silent, kStopCheckMillis)) ==
+            WAIT_OBJECT_0)
+            break;
     }
     transfer->LogOutcome(transfer->result, started, transfer->failure);
     return transfer->result;
@@ -264,6 +279,8 @@ int Transfer(std::wstring url, std::wstring local_path, int timeout_seconds, std
 void SetTransferTimeout(int seconds) { g_transfer_timeout = seconds > 0 ? seconds : 0; }
 
 int TransferTimeout() { return g_transfer_timeout; }
+
+void StopTransfers() { g_transfers_stopped = true; }
 
 int DownloadFile(std::wstring url, std::wstring local_path) {
     return Transfer(std::move(url), std::move(local_path), g_transfer_timeout, std::nullopt);

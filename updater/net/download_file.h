@@ -9,6 +9,10 @@
 // body) after which a transfer is given up; 0 means no limit.
 constexpr int kDefaultTransferTimeout = 30;
 
+// Once the window has decided to close: every transfer running or started
+// later fails (-1) at its next chunk, and none puts its file in place.
+void StopTransfers();
+
 // The limit of the two-argument DownloadFile, process-wide (TransferTimeout
 // of the settings file); a value below 1 means no limit.
 void SetTransferTimeout(int seconds);

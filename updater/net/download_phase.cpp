@@ -121,8 +121,14 @@ void StartFiveWorkers(CUpdateState& state) {
         state.worker_ranges[w] = WorkerRange{&state, w + 1, runs[w].first, runs[w].last};
         state.worker_state[w].store(0);
     }
-    for (int w = 0; w < core::kDownloadWorkers; ++w)
-        state.worker_threads[w].Start(DownloadRangeWorker, &state.worker_ranges[w]);
+    for (int w = 0; w < core::kDownloadWorkers; ++w) {
+        // A worker that cannot be started fails the download: its range
+        // would never arrive, and the others are asked to stop.
+        if (!state.worker_threads[w].Start(DownloadRangeWorker, &state.worker_ranges[w])) {
+            ReportFailedDownload(state);
+            return;
+        }
+    }
 }
 
 }  // namespace
@@ -145,7 +151,7 @@ bool StartDownloadPhase(CUpdateState& state, std::wstring list_path) {
     state.update_phase.store(kPhaseDownloading);
 
     if (!state.multithread_mode) {
-        state.helper_thread.Start(DownloadListWorker, &state);
+        if (!state.helper_thread.Start(DownloadListWorker, &state)) ReportFailedDownload(state);
         return true;
     }
     StartFiveWorkers(state);

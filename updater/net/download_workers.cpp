@@ -188,6 +188,7 @@ UINT DownloadRangeWorker(void* param) {
     try {
         StartWorker(state);
         for (int32_t i = range.first;; ++i) {
+            if (state.stop_requested) return 0;
             if (i >= range.last + 1) {
                 state.worker_state[range.worker_number - 1].store(1);
                 return i == range.last + 1 ? 1 : 0;
@@ -195,6 +196,7 @@ UINT DownloadRangeWorker(void* param) {
             const int total = state.checker.files_total.load();
             ShowProgress(state, state.checker.download_counter.fetch_add(1), total);
             if (TransferEntry(state, i, WorkerKind::kRange) == EntryOutcome::kFailed) {
+                if (state.stop_requested) return 0;
                 ReportFailedDownload(state);
                 return 0;
             }
@@ -220,7 +222,9 @@ UINT DownloadListWorker(void* param) {
     try {
         const int n = StartWorker(state);
         for (int32_t i = 0; i <= n; ++i) {
+            if (state.stop_requested) return 0;
             if (TransferEntry(state, i, WorkerKind::kList) == EntryOutcome::kFailed) {
+                if (state.stop_requested) return 0;
                 ReportFailedDownload(state);
                 return 0;
             }
@@ -229,6 +233,7 @@ UINT DownloadListWorker(void* param) {
         ReportWorkerException(state);
         return static_cast<UINT>(-1);
     }
+    if (state.stop_requested) return 0;
     ShowDownloadEnded(state);
     if (state.after_download) state.after_download(state);
     return 0;

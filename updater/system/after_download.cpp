@@ -1,6 +1,7 @@
 #include "updater/system/after_download.h"
 
 #include "core/paths.h"
+#include "updater/app/globals.h"
 #include "updater/app/update_state.h"
 #include "updater/lists/copy_thread.h"
 #include "updater/system/process_control.h"
@@ -41,7 +42,9 @@ void AfterDownload(CUpdateState& state) {
     state.suite_root = core::CutAtLastBackslash(core::CutAtLastBackslash(core::LowerAscii(executable)));
     StartTimer(state, kPlacementTimer);
     Show(state, L"下载完毕,正在更新文件...");
-    state.helper_thread.Start(CopyThread, &state);
+    // A thread that cannot be started counts as the failure of its work:
+    // timer 2 would otherwise wait for it for ever.
+    if (!state.helper_thread.Start(CopyThread, &state)) g_copy_result.store(2, std::memory_order_release);
     fw::CWorkerThread runtime;
-    runtime.Start(InstallRuntime, &state);
+    if (!runtime.Start(InstallRuntime, &state)) g_runtime_done.store(1, std::memory_order_release);
 }

@@ -5,6 +5,7 @@
 #include "updater/app/log.h"
 #include "updater/app/settings.h"
 #include "updater/driver/probe_installation.h"
+#include "updater/net/worker_stop.h"
 #include "updater/system/process_control.h"
 #include "updater/ui/about_dlg.h"
 #include "updater/ui/dialog_timers.h"
@@ -162,9 +163,7 @@ void CPellwickDlg::OnPaint() {
 void CPellwickDlg::OnClose() {
     if (state.download_failed) {
         // The failing worker has told the user already.
-        for (fw::CWorkerThread& worker : state.worker_threads) {
-            if (worker.IsStarted()) worker.Terminate(1);
-        }
+        StopWorkers(state);
         EndDialog(IDCANCEL);
         return;
     }
@@ -179,7 +178,7 @@ void CPellwickDlg::OnClose() {
     // Placing began while the question was open.
     if (state.update_phase == kPhasePlacing) return;
     Log(L"outcome: cancelled by the user");
-    if (state.helper_thread.IsStarted()) state.helper_thread.Terminate(1);
+    StopWorkers(state);
     if (!state.temp_list_file.empty()) ::DeleteFileW(state.temp_list_file.c_str());
     for (UINT timer : {kTimerComplete, kTimerWaitPlacing, kTimerStart}) StopDialogTimer(hwnd_, timer);
     // Ends this process too when it runs under that name.
