@@ -330,7 +330,9 @@ def test_release_that_replaces_the_suites_executable_leaves_no_work_folder(deskt
     with HttpTestServer(str(tmp_path / "served")) as server:
         proc = desktop.start(server, NeedWarning=0, MultithreadMode=1, LogFile="pellwick.log")
         assert wait_exit(proc, 240) == 0
-    assert_placed(desktop, ["program/zentor.exe", *CHANGED, *NEW])
+    assert_placed(desktop, [*CHANGED, *NEW])
+    with open(desktop.suite_file("program/zentor.exe"), "rb") as f:
+        assert f.read() == release["program/zentor.exe"]
     assert desktop.version_text() == SERVER.encode("ascii")
     with open(desktop.path(UPDATER_DIR + "\\pellwick.log"), encoding="utf-8", errors="replace") as f:
         stayed = [line for line in f if "not removed" in line]

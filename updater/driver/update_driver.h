@@ -1,7 +1,8 @@
 // The driver of one update run on the dialog's thread: the update sequence
 // started by the IDOK command, the four timers that carry the run to its
-// end, the verification after an update of an installed suite and the
-// rollback of a suite whose automation server does not start.
+// end, the verification after an update of an installed suite, the restore
+// of the release it was when its automation server does not start, and the
+// removal of a new installation whose server does not start.
 #pragma once
 #include <windows.h>
 #include "updater/app/update_state.h"

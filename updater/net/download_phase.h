@@ -1,5 +1,6 @@
 // The download phase: the download list loaded, the suite stopped, the
-// download folder emptied and recreated, and the workers started over it.
+// work folder made anew as this run's own (or a new installation's folder
+// recorded as it was), and the workers started over it.
 #pragma once
 #include <string>
 
@@ -11,5 +12,6 @@ class CUpdateState;
 // result. Otherwise true: in single-thread mode right after the worker
 // started; in multithread mode after the five workers ended, with the
 // end-of-download actions and the post-download step done, or, when a worker
-// failed (download_failed), at once and without them.
+// failed or the work folder or a worker could not be made (download_failed,
+// reported as a failed download), at once and without them.
 bool StartDownloadPhase(CUpdateState& state, std::wstring list_path);
