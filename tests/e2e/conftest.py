@@ -48,15 +48,26 @@ class PellwickBuild:
 BUILDS = {"i686": "win32", "x86_64": "win64"}
 
 
-@pytest.fixture(scope="session", params=list(BUILDS))
-def pellwick_build(request, build_dir, bench):
-    build = PellwickBuild(request.param, os.path.join(build_dir, BUILDS[request.param]))
+def checked_build(arch, build_dir, bench):
+    build = PellwickBuild(arch, os.path.join(build_dir, BUILDS[arch]))
     if not os.path.isfile(build.program("Pellwick.exe")):
-        pytest.fail(f"{build.program('Pellwick.exe')} is missing: make build-{BUILDS[request.param]}")
+        pytest.fail(f"{build.program('Pellwick.exe')} is missing: make build-{BUILDS[arch]}")
     problem = bench.wow64_problem() if build.arch == "i686" else None
     if problem:
         pytest.fail("the i686 build cannot run here: " + problem)
     return build
+
+
+@pytest.fixture(scope="session", params=list(BUILDS))
+def pellwick_build(request, build_dir, bench):
+    return checked_build(request.param, build_dir, bench)
+
+
+@pytest.fixture(scope="session")
+def build_of(build_dir, bench):
+    """The build of an architecture ("i686" or "x86_64"), for tests that
+    choose per case which builds run it."""
+    return lambda arch: checked_build(arch, build_dir, bench)
 
 
 # The whole-update tests' release, servers and desktops (suite_desktop.py).
@@ -110,9 +121,3 @@ def desktop_for(bench, build_dir):
         desktop.stop()
         bench.discard_prefix(desktop.prefix)
 
-
-@pytest.fixture
-def x64(build_dir):
-    """The x86_64 build: the build these runs use (the shipped build's own paths are run by
-    test_window.py and test_startup.py)."""
-    return PellwickBuild("x86_64", os.path.join(build_dir, "win64"))
