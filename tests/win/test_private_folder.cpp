@@ -6,6 +6,7 @@
 #include <aclapi.h>
 #include <sddl.h>
 #include <string>
+#include <vector>
 #include "framework/file.h"
 #include "framework/handle.h"
 #include "tests/win/support/recording_display.h"
@@ -50,6 +51,19 @@ TEST(PrivateFolder, IsMadeWithAProtectedListOfItsOwn) {
             << testing::PrintToString(text);
     }
     ::LocalFree(descriptor);
+}
+
+// A new installation's folder: made along its whole path, the folders made
+// noted, the deepest one with a list of its own that lets users run the suite.
+TEST(PrivateFolder, AnInstallationFolderIsMadeAlongItsPath) {
+    CScratchFolder scratch;
+    std::vector<std::wstring> made;
+    CreateInstallFolder(scratch / L"a\\b\\Brivanta 5\\", made);
+    EXPECT_EQ((std::vector<std::wstring>{scratch / L"a", scratch / L"a\\b", scratch / L"a\\b\\Brivanta 5"}), made);
+    EXPECT_TRUE(fw::FolderExists(scratch / L"a\\b\\Brivanta 5"));
+    made.clear();
+    CreateInstallFolder(scratch / L"a\\b\\Brivanta 5\\", made);
+    EXPECT_TRUE(made.empty()) << "nothing made the second time";
 }
 
 // Another user's folder of the work folder's name, with a file in it that

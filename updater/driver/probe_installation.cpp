@@ -12,6 +12,7 @@
 #include "updater/lists/file_system.h"
 #include "updater/lists/list_document.h"
 #include "updater/system/administrator.h"
+#include "updater/system/private_folder.h"
 #include "updater/system/suite_location.h"
 #include "updater/system/suite_root_guard.h"
 #include "updater/system/windows_version.h"
@@ -94,7 +95,7 @@ ProbeResult ProbeInstallation(CUpdateState& state, const std::wstring& address, 
         if (!preferred.empty() && core::IsDriveCandidate(preferred_drive) &&
             system.drive_usable(preferred_drive, 1) && MayInstallInto(preferred)) {
             std::vector<std::wstring> made;
-            CreateFolderPath(preferred, &made);
+            CreateInstallFolder(preferred, made);
             state.new_install.NoteMadeFolders(made);
             if (fw::FolderExists(preferred)) state.install_dir = core::WithTrailingBackslash(preferred);
         }

@@ -27,7 +27,7 @@ bool PrepareTargetFolder(CUpdateState& state) {
     if (state.suite_missing == 1) {
         state.new_install.Take(state.install_dir);
         std::vector<std::wstring> made;
-        CreateFolderPath(state.install_dir, &made);
+        CreateInstallFolder(state.install_dir, made);
         state.new_install.NoteMadeFolders(made);
         return true;
     }

@@ -4,6 +4,7 @@
 #include <sddl.h>
 #include <vector>
 #include "framework/handle.h"
+#include "updater/lists/file_system.h"
 
 namespace {
 
@@ -26,11 +27,13 @@ std::wstring CurrentUserSid() {
 
 }  // namespace
 
-bool CreatePrivateFolder(const std::wstring& folder) {
+bool CreatePrivateFolder(const std::wstring& folder, bool users_may_run) {
     const std::wstring user = CurrentUserSid();
     if (user.empty()) return false;
-    // P: protected, nothing inherited; OICI: files and folders inside inherit it.
-    const std::wstring sddl = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + user + L")";
+    // P: protected, nothing inherited; OICI: files and folders inside inherit
+    // it; 0x1200a9: read, list and execute.
+    const std::wstring sddl = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + user + L")" +
+                              (users_may_run ? L"(A;OICI;0x1200a9;;;BU)" : L"");
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
         return false;
@@ -38,4 +41,13 @@ bool CreatePrivateFolder(const std::wstring& folder) {
     const BOOL made = ::CreateDirectoryW(folder.c_str(), &attributes);
     ::LocalFree(descriptor);
     return made != FALSE;
+}
+
+void CreateInstallFolder(const std::wstring& path, std::vector<std::wstring>& made) {
+    std::wstring folder = path;
+    while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
+    const size_t cut = folder.find_last_of(L"\\/");
+    if (cut == std::wstring::npos) return;
+    CreateFolderPath(folder.substr(0, cut + 1), &made);
+    if (CreatePrivateFolder(folder, true)) made.push_back(folder);
 }

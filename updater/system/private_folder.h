@@ -3,10 +3,18 @@
 // folders, and what it holds is placed in the suite and registered.
 #pragma once
 #include <string>
+#include <vector>
 
 // Creates folder (its parent must exist) with an explicit, protected access
 // list: full control for the current user, the Administrators group and the
 // system account, inherited by everything made inside it, and nothing
-// inherited from the parent. False when the folder exists already or cannot
-// be made.
-bool CreatePrivateFolder(const std::wstring& folder);
+// inherited from the parent; with users_may_run, the Users group may read
+// and run what it holds (a suite's own folder), but not add to it. False
+// when the folder exists already or cannot be made.
+bool CreatePrivateFolder(const std::wstring& folder, bool users_may_run = false);
+
+// Every folder along path (see CreateFolderPath), the deepest one, when
+// this call makes it, as CreatePrivateFolder(..., true): a new
+// installation's folder below a drive root, where every user may make
+// folders. The folders made are added to made, the top one first.
+void CreateInstallFolder(const std::wstring& path, std::vector<std::wstring>& made);
