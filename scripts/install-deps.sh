@@ -35,13 +35,25 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
-# Wine's 32-bit PE libraries, so that wine64 runs the shipped i686 programs
-# in its WoW64 mode. They must lie in the 64-bit Wine's own library folder
-# (WINEDLLPATH does not serve). Debian's libwine:i386 of the installed Wine's
-# version carries them; only its PE files are taken (its 32-bit ELF parts
-# belong to a 32-bit Wine, which is not installed), and no file already there
-# is replaced. On a machine that runs 32-bit x86 code, prefixes made
-# afterwards get a filled syswow64 (README.md, Tests).
+# The shipped i686 programs run in one of two ways (README.md, "How the
+# 32-bit programs run here"), chosen by whether the kernel runs 32-bit x86
+# code itself.
+here=$(cd "$(dirname "$0")" && pwd)
+runs_32bit=0
+bash "$here/runs-32bit-code.sh" || runs_32bit=$?
+[ "$runs_32bit" -le 1 ] || exit "$runs_32bit"
+if [ "$runs_32bit" -eq 1 ]; then
+  bash "$here/setup-wine32-qemu.sh"
+  exit 0
+fi
+
+# Where it does: Wine's 32-bit PE libraries, so that wine64 runs the shipped
+# i686 programs in its WoW64 mode. They must lie in the 64-bit Wine's own
+# library folder (WINEDLLPATH does not serve). Debian's libwine:i386 of the
+# installed Wine's version carries them; only its PE files are taken (its
+# 32-bit ELF parts belong to a 32-bit Wine, which is not installed), and no
+# file already there is replaced. Prefixes made afterwards get a filled
+# syswow64.
 wow64_dir=/usr/lib/x86_64-linux-gnu/wine/i386-windows
 # kernel32.dll is copied last, so its presence means the step completed.
 if [ ! -e "$wow64_dir/kernel32.dll" ]; then

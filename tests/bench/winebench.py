@@ -1,8 +1,19 @@
-"""The Wine test bench: runs the Windows programs of either build under
-/usr/lib/wine/wine64 in throw-away prefixes, with an Xvfb display for
-anything that draws a window. wine64 runs the i686 programs in its WoW64
-mode, for which scripts/install-deps.sh puts Wine's 32-bit PE libraries in
-place; a prefix made after that has a filled syswow64.
+"""The Wine test bench: runs the Windows programs of either build in
+throw-away 64-bit prefixes, with an Xvfb display for anything that draws a
+window. The x86_64 programs run under /usr/lib/wine/wine64. The i686 programs
+run one of two ways, as the install step set this machine up (README.md, "How
+the 32-bit programs run here"):
+
+- where the kernel runs 32-bit x86 code, wine64 runs them in its WoW64 mode,
+  from Wine's 32-bit PE libraries that scripts/install-deps.sh puts in place;
+- where it does not, Debian's 32-bit Wine loader (/usr/lib/wine/wine) runs
+  them under qemu-i386, which a binfmt_misc rule hands every i386 program to,
+  and every Wine process of the prefix, the wineserver first, carries the
+  shim of tests/wine-qemu/ (LD_PRELOAD). scripts/setup-wine32-qemu.sh sets
+  this up, and installs the shim only on such a machine: an installed shim
+  chooses this way.
+
+Either way a prefix made afterwards has a filled syswow64.
 
     with WineBench() as bench:
         prefix = bench.new_prefix("settings")        # fresh copy of the base
@@ -10,8 +21,8 @@ place; a prefix made after that has a filled syswow64.
         cases = bench.run_gtest(exe)                  # GoogleTest program, own prefix
 
 The base prefix is made once per bench (wineboot, the window and font
-settings) and copied for each program, so no program sees another's
-registry or files. The bench stops every wineserver it started, by prefix,
+settings, no crash dialog) and copied for each program, so no program sees
+another's registry or files. The bench stops every wineserver it started, by prefix,
 and the Xvfb it started, by its process handle; also when a test fails.
 
 From the shell: `winebench.py TEST.exe...` runs GoogleTest programs,
@@ -36,8 +47,20 @@ from http_test_server import HttpTestServer  # noqa: E402
 
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
-# Wine's 32-bit PE libraries, put there by scripts/install-deps.sh.
+# Wine's 32-bit PE libraries for its WoW64 mode, put there by
+# scripts/install-deps.sh where the kernel runs 32-bit code.
 WOW64_LIBRARIES = "/usr/lib/x86_64-linux-gnu/wine/i386-windows"
+# Where it does not, scripts/setup-wine32-qemu.sh: the 32-bit Wine loader
+# and its libraries (wine32:i386), qemu-i386 and the shim. The dynamic
+# loader of each process expands $LIB to its own library folder (lib/<triplet>,
+# or lib32 for libc6-i386's), so one LD_PRELOAD serves the 32-bit processes
+# and the 64-bit ones.
+WINE32 = "/usr/lib/wine/wine"
+WINE32_LIBRARIES = "/usr/lib/i386-linux-gnu/wine/i386-windows"
+QEMU_I386 = "/usr/bin/qemu-i386-static"
+SHIM = "/usr/local/lib/wine-qemu-shim/$LIB/wine-qemu-shim.so"
+SHIM_BUILDS = ("lib/i386-linux-gnu", "lib/x86_64-linux-gnu")
+BINFMT = "/proc/sys/fs/binfmt_misc"
 
 
 @dataclass
@@ -51,6 +74,32 @@ class CaseResult:
 def linux_to_wine(path):
     """Z: is the Linux root in every prefix."""
     return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def qemu_route():
+    """Whether this machine runs 32-bit programs through qemu-i386: the
+    install step installs the shim only where the kernel runs no 32-bit code."""
+    return all(os.path.isfile(SHIM.replace("$LIB", lib)) for lib in SHIM_BUILDS)
+
+
+def qemu_rule_enabled():
+    """Whether an enabled binfmt_misc rule hands i386 programs to qemu-i386."""
+    try:
+        with open(os.path.join(BINFMT, "status")) as f:
+            if f.read().strip() != "enabled":
+                return False
+        names = os.listdir(BINFMT)
+    except OSError:
+        return False
+    for name in names:
+        try:
+            with open(os.path.join(BINFMT, name)) as f:
+                lines = f.read().splitlines()
+        except OSError:
+            continue
+        if "enabled" in lines and f"interpreter {QEMU_I386}" in lines:
+            return True
+    return False
 
 
 def pe_machine(path):
@@ -78,6 +127,7 @@ class WineBench:
         self.xvfb = None
         self.prefixes = []
         self.counter = 0
+        self.qemu = qemu_route()
         self._wow64_problem = None
 
     # -- lifetime ---------------------------------------------------------
@@ -140,6 +190,12 @@ class WineBench:
             "DISPLAY": self.display,
         })
         env.pop("WINEARCH", None)
+        if self.qemu:
+            # In every Wine process: the wineserver needs it as much as the
+            # 32-bit programs, and is started by whichever comes first.
+            preload = env.get("LD_PRELOAD", "").split()
+            if SHIM not in preload:
+                env["LD_PRELOAD"] = " ".join([SHIM, *preload])
         if extra:
             env.update(extra)
         return env
@@ -155,6 +211,9 @@ class WineBench:
             # Chinese glyphs through the font Wine maps "MS Shell Dlg" to.
             ["HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink", "/v", "Tahoma",
              "/t", "REG_MULTI_SZ", "/d", "wqy-microhei.ttc,WenQuanYi Micro Hei"],
+            # A crash prints its backtrace instead of opening a modal window
+            # that no one answers, so the test fails at once.
+            ["HKCU\\Software\\Wine\\WineDbg", "/v", "ShowCrashDialog", "/t", "REG_DWORD", "/d", "0"],
         ]
         for args in regs:
             subprocess.run([WINE, "reg", "add", *args, "/f"], env=env, check=True,
@@ -200,47 +259,63 @@ class WineBench:
         return os.path.exists(os.path.join(prefix or self.base, "drive_c", "windows", "syswow64", "kernel32.dll"))
 
     def wow64_problem(self):
-        """None when i686 programs start in this bench's prefixes, else
-        ("missing", why) when the install step has not run, or
-        ("unsupported", why) when this machine cannot run them at all."""
+        """None when i686 programs start in this bench's prefixes, else why
+        not (the install step has not set them up, or they fail here)."""
         if self._wow64_problem is None:
-            self._wow64_problem = self._probe_wow64() or ()
+            self._wow64_problem = self._probe_wow64() or ""
         return self._wow64_problem or None
 
     def _probe_wow64(self):
-        if not os.path.exists(os.path.join(WOW64_LIBRARIES, "kernel32.dll")):
-            return ("missing", f"Wine's 32-bit PE libraries are not in {WOW64_LIBRARIES}: run scripts/install-deps.sh")
+        if self.qemu:
+            for path, what in ((WINE32, "Debian's 32-bit Wine (wine32:i386)"), (QEMU_I386, "qemu-user-static")):
+                if not os.access(path, os.X_OK):
+                    return f"{what} is not installed ({path} is missing): run scripts/install-deps.sh"
+            if not qemu_rule_enabled():
+                return f"no enabled binfmt_misc rule hands i386 programs to {QEMU_I386}: run scripts/install-deps.sh"
+            libraries = WINE32_LIBRARIES
+        elif os.path.exists(os.path.join(WOW64_LIBRARIES, "kernel32.dll")):
+            libraries = WOW64_LIBRARIES
+        else:
+            return f"Wine's 32-bit PE libraries are not in {WOW64_LIBRARIES}: run scripts/install-deps.sh"
         if self.runs_32bit():
             return None
         # wineboot fills syswow64 from a 32-bit process; see whether any
         # 32-bit program starts, taking one of Wine's own.
+        hostname = os.path.join(libraries, "hostname.exe")
         prefix = self.new_prefix("wow64-probe")
         try:
-            proc = subprocess.run([WINE, os.path.join(WOW64_LIBRARIES, "hostname.exe")], env=self.env(prefix),
+            proc = subprocess.run([self.loader_for(hostname), hostname], env=self.env(prefix),
                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
         finally:
             self.discard_prefix(prefix)
         if proc.returncode == 0:
-            return ("missing", "the base prefix has no syswow64 although 32-bit programs start: "
-                               "it was made before scripts/install-deps.sh put Wine's 32-bit PE libraries in place")
-        return ("unsupported", f"Wine's own 32-bit hostname.exe does not start (exit code {proc.returncode}) and "
-                               "wineboot leaves syswow64 empty: this machine (kernel "
-                               f"{platform.release()}) runs no 32-bit x86 code, which Wine's WoW64 mode needs")
+            return ("the base prefix has no syswow64 although 32-bit programs start: it was made before "
+                    "scripts/install-deps.sh set them up")
+        how = "through qemu-i386 and the shim" if self.qemu else "in Wine's WoW64 mode"
+        output = proc.stdout.decode("utf-8", "replace").strip()[-1000:]
+        return (f"Wine's own 32-bit hostname.exe does not start {how} (exit code {proc.returncode}; kernel "
+                f"{platform.release()}) and wineboot leaves syswow64 empty: {output}")
+
+    def loader_for(self, exe):
+        """The Wine loader that starts exe (a Linux path): the 32-bit one for
+        an i686 program where qemu-i386 runs them, else wine64."""
+        if self.qemu and os.path.isfile(exe) and pe_machine(exe) == "i386":
+            return WINE32
+        return WINE
 
     def _check_startable(self, prefix, exe):
         if os.path.isfile(exe) and pe_machine(exe) == "i386" and not self.runs_32bit(prefix):
-            problem = self.wow64_problem()
-            why = problem[1] if problem else f"the prefix {prefix} has no syswow64"
+            why = self.wow64_problem() or f"the prefix {prefix} has no syswow64"
             raise RuntimeError(f"{exe} is an i686 program and cannot start here: {why}")
 
     def run(self, prefix, exe, args=(), timeout=120, env=None, cwd=None):
         self._check_startable(prefix, exe)
-        return subprocess.run([WINE, exe, *args], env=self.env(prefix, env), cwd=cwd, timeout=timeout,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        return subprocess.run([self.loader_for(exe), exe, *args], env=self.env(prefix, env), cwd=cwd,
+                              timeout=timeout, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
     def popen(self, prefix, exe, args=(), env=None, cwd=None):
         self._check_startable(prefix, exe)
-        return subprocess.Popen([WINE, exe, *args], env=self.env(prefix, env), cwd=cwd,
+        return subprocess.Popen([self.loader_for(exe), exe, *args], env=self.env(prefix, env), cwd=cwd,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
     def reg(self, prefix, *args, check=True):

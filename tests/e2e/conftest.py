@@ -2,8 +2,8 @@
 and the build of the real programs under test.
 
 A test that takes `pellwick_build` runs once with the shipped i686 build
-(build/win32, under Wine's WoW64 mode) and once with the x86_64 build
-(build/win64), in that order:
+(build/win32) and once with the x86_64 build (build/win64), in that order;
+how the i686 programs run on this machine: tests/bench/winebench.py.
 
     def test_x(bench, pellwick_build):
         exe = pellwick_build.program("Pellwick.exe")
@@ -48,18 +48,26 @@ class PellwickBuild:
 BUILDS = {"i686": "win32", "x86_64": "win64"}
 
 
+def checked_build(arch, build_dir, bench):
+    build = PellwickBuild(arch, os.path.join(build_dir, BUILDS[arch]))
+    if not os.path.isfile(build.program("Pellwick.exe")):
+        pytest.fail(f"{build.program('Pellwick.exe')} is missing: make build-{BUILDS[arch]}")
+    problem = bench.wow64_problem() if build.arch == "i686" else None
+    if problem:
+        pytest.fail("the i686 build cannot run here: " + problem)
+    return build
+
+
 @pytest.fixture(scope="session", params=list(BUILDS))
 def pellwick_build(request, build_dir, bench):
-    build = PellwickBuild(request.param, os.path.join(build_dir, BUILDS[request.param]))
-    if not os.path.isfile(build.program("Pellwick.exe")):
-        pytest.fail(f"{build.program('Pellwick.exe')} is missing: make build-{BUILDS[request.param]}")
-    problem = bench.wow64_problem() if build.arch == "i686" else None
-    if problem and problem[0] == "missing":
-        pytest.fail(problem[1])
-    if problem:
-        # Only when not even Wine's own 32-bit programs start here.
-        pytest.skip("i686 build not run: " + problem[1])
-    return build
+    return checked_build(request.param, build_dir, bench)
+
+
+@pytest.fixture(scope="session")
+def build_of(build_dir, bench):
+    """The build of an architecture ("i686" or "x86_64"), for tests that
+    choose per case which builds run it."""
+    return lambda arch: checked_build(arch, build_dir, bench)
 
 
 # The whole-update tests' release, servers and desktops (suite_desktop.py).
@@ -113,9 +121,3 @@ def desktop_for(bench, build_dir):
         desktop.stop()
         bench.discard_prefix(desktop.prefix)
 
-
-@pytest.fixture
-def x64(build_dir):
-    """The x86_64 build: the build these runs use (the shipped build's own paths are run by
-    test_window.py and test_startup.py)."""
-    return PellwickBuild("x86_64", os.path.join(build_dir, "win64"))

@@ -14,18 +14,21 @@ shipped 32-bit updater sees it on 64-bit Windows, and where the 64-bit test
 build of the updater reads and writes it.
 
 The libraries have the real suite's bitness wherever the bench runs 32-bit
-programs: "Tessaly.dll" (each variant) and "Orbinet.dll" are 32-bit (from
+programs (on every machine that the install step has set up):
+"Tessaly.dll" (each variant) and "Orbinet.dll" are 32-bit (from
 <build>/win32/fixtures), their twins "Tessaly_X64.dll" and "Orbinet_x64.dll"
 64-bit. The shipped updater loads the 32-bit ones into its own process and
 reads their version resource, which a 32-bit process cannot do with a 64-bit
-library (error 1812). On a machine that runs no 32-bit code at all, every
-library is 64-bit, as the Windows component tests have them.
+library (error 1812 in Wine's WoW64 mode). Where the bench cannot run 32-bit
+programs, every library is 64-bit, as the Windows component tests have them,
+so that the x86_64 runs still go; the i686 runs fail there and say why.
 
 The prefix also gets a stand-in registration tool in its syswow64
 (tests/fixtures/standin_regsvr32.cpp), the tool that the shipped program
-starts on 64-bit Windows: Wine's own 32-bit tool crashes on a 64-bit library,
-where Windows' hands it on to the 64-bit tool, as the stand-in does. It
-records every start, so a test sees which tool the updater started.
+starts on 64-bit Windows: Wine's own 32-bit tool crashes on a 64-bit library
+(in Wine's WoW64 mode), where Windows' hands it on to the 64-bit tool, as the
+stand-in does. It records every start, so a test sees which tool the updater
+started.
 """
 import os
 import re

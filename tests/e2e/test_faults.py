@@ -1,4 +1,4 @@
-"""The fault suite: the real Pellwick.exe (x86_64) updates the installed
+"""The fault suite: the real Pellwick.exe updates the installed
 stand-in suite (V:5,0,7,30 to V:5,0,7,31, suite_desktop.py) against a test
 server that misbehaves on one request at a time, or on a desktop where
 something goes wrong: the suite's server does not start, a file is held
@@ -224,7 +224,7 @@ def fault_table(request, build_dir):
     yield rows
     if not rows:
         return
-    header = ("fault", "request", "mode", "outcome", "suite intact", "healthy run after")
+    header = ("fault", "request", "mode", "build", "outcome", "suite intact", "healthy run after")
     widths = [max(len(str(row[i])) for row in [header, *rows]) for i in range(len(header))]
 
     def line(cells):
@@ -282,12 +282,23 @@ def hold_during_the_copy(desktop, server, name):
     return boxes
 
 
-@pytest.mark.parametrize("fault", [pytest.param(f, id=re.sub(r"\W+", "-", f"{f.name}-{f.request}-{f.mode}").strip("-"),
-                                                marks=[pytest.mark.xfail(reason=f.xfail, strict=True)] if f.xfail
-                                                else [])
-                                   for f in FAULTS])
-def test_fault_leaves_the_suite_whole_and_the_next_run_updates(fault, desktop_for, x64, server_for, fault_table):
-    desktop = desktop_for(x64)
+def fault_cases():
+    """Every row with the x86_64 build; the rows of what goes wrong on the
+    desktop (the transaction's own faults) in plain mode with the shipped
+    i686 build as well. The server's faults take the same code paths in
+    either build, and the i686 build under qemu-i386 would double the
+    suite's time (README, Tests)."""
+    for f in FAULTS:
+        for arch in ("i686", "x86_64") if f.desktop and f.mode == "plain" else ("x86_64",):
+            marks = [pytest.mark.xfail(reason=f.xfail, strict=True)] if f.xfail else []
+            yield pytest.param(f, arch, id=re.sub(r"\W+", "-", f"{f.name}-{f.request}-{f.mode}-{arch}").strip("-"),
+                               marks=marks)
+
+
+@pytest.mark.parametrize("fault, arch", list(fault_cases()))
+def test_fault_leaves_the_suite_whole_and_the_next_run_updates(fault, arch, desktop_for, build_of, server_for,
+                                                                fault_table):
+    desktop = desktop_for(build_of(arch))
     desktop.updater_dir = INSIDE_SUITE
     desktop.install_suite()
     server = server_for(fault.mode)
@@ -325,7 +336,7 @@ def test_fault_leaves_the_suite_whole_and_the_next_run_updates(fault, desktop_fo
         boxes = run_to_end(desktop, server, settings)
     after_suite, after_rest = split(snapshot(desktop.prefix))
     state = describe(after_suite, before_suite, expected_new)
-    row = [fault.name, fault.request, fault.mode,
+    row = [fault.name, fault.request, fault.mode, arch,
            outcome(fault, boxes, failed_requests(desktop), {r.folded for r in server.requests()}, state), state,
            "not run"]
     fault_table.append(row)
@@ -342,7 +353,7 @@ def test_fault_leaves_the_suite_whole_and_the_next_run_updates(fault, desktop_fo
     server.clear_rules()
     assert run_to_end(desktop, server, {}) == []
     after_suite, _ = split(snapshot(desktop.prefix))
-    row[5] = "updated" if after_suite == expected_new else describe(after_suite, before_suite, expected_new)
+    row[6] = "updated" if after_suite == expected_new else describe(after_suite, before_suite, expected_new)
     assert after_suite == expected_new
     assert desktop.version_text() == SERVER.encode("ascii")
     assert os.path.isfile(desktop.path(INSIDE_SUITE + "\\Pellwick.exe"))

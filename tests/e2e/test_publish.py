@@ -775,8 +775,9 @@ def test_a_release_file_named_like_a_temporary_file_is_published(build_dir, tmp_
     assert proc.returncode == 0, proc.stdout
 
 
-def test_the_windows_tool_reads_lists_through_msxml_and_publishes_over_a_release_under_wine(build_dir, bench, published, tmp_path):
-    exe = os.path.join(build_dir, "win64", "bin", "pellwick-publish.exe")
+def test_the_windows_tool_reads_lists_through_msxml_and_publishes_over_a_release_under_wine(build_dir, pellwick_build, bench,
+                                                                                          published, tmp_path):
+    exe = pellwick_build.program("pellwick-publish.exe")
     trees = [("sound", None, 0, "no problems"),
              ("below an intermediate element", _wrap_core_entry, 1, "not directly below the root element"),
              ("document type declaration", _edit_core(b"<FileList>", b"<!DOCTYPE FileList [<!ENTITY e \"x\">]>"

@@ -94,9 +94,11 @@ def test_server_address_without_scheme_gets_it(bench, prefix, build_dir, pellwic
     exe = install_updater(prefix, pellwick_build,
                           f"[Update]\nServerUrl={server.url[len('http://'):]}\nExitAnyway=2\n")
     assert run_closing_window(bench, prefix, build_dir, exe, folder=pellwick_build.folder) == 0
+    # The window may have begun its own check before it closed: every
+    # request went to the completed address.
     version = requests_for(server, VERSION_PATH)
-    assert len(version) == 1
-    assert version[0].path == "//software//Brivanta//productinfo.txt"
+    assert version
+    assert {request.path for request in version} == {"//software//Brivanta//productinfo.txt"}
 
 
 def test_server_settings_with_an_address_replace_the_local_file(bench, prefix, build_dir, pellwick_build, server):
