@@ -23,44 +23,7 @@ std::string Fixture(const std::string& file) {
     return std::string(static_cast<const char*>(bytes), ::SizeofResource(nullptr, found));
 }
 
-class ReleaseKeysVerify : public ::testing::TestWithParam<signing_cases::VerifyCase> {};
-
-TEST_P(ReleaseKeysVerify, NamesTheKeyThatSigned) {
-    const signing_cases::VerifyCase& c = GetParam();
-    crypto::CReleaseKeys keys;
-    std::string why;
-    ASSERT_TRUE(keys.Load(Fixture(c.key_file), why)) << why;
-    std::string manifest = Fixture("manifest.txt");
-    std::string signature = Fixture(c.signature_file);
-    signing_cases::Apply(c.damage, manifest, signature);
-    EXPECT_EQ(c.index, keys.Verify(manifest, signature));
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, ReleaseKeysVerify, ::testing::ValuesIn(signing_cases::kVerifyCases),
-                         [](const ::testing::TestParamInfo<signing_cases::VerifyCase>& info) {
-                             return info.param.name;
-                         });
-
-class ReleaseKeysRefused : public ::testing::TestWithParam<signing_cases::RefusedCase> {};
-
-TEST_P(ReleaseKeysRefused, RefusesTheWholeFileWithItsReason) {
-    const signing_cases::RefusedCase& c = GetParam();
-    std::string text;
-    for (const char* file : c.files) text += Fixture(file);
-    text += c.text;
-    crypto::CReleaseKeys keys;
-    std::string why;
-    ASSERT_TRUE(keys.Load(Fixture("ab.pub"), why)) << why;
-    EXPECT_FALSE(keys.Load(text, why));
-    EXPECT_NE(std::string::npos, why.find(c.why)) << why;
-    EXPECT_EQ(0u, keys.Count());
-    EXPECT_EQ(-1, keys.Verify(Fixture("manifest.txt"), Fixture("manifest.a.sig")));
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, ReleaseKeysRefused, ::testing::ValuesIn(signing_cases::kRefusedCases),
-                         [](const ::testing::TestParamInfo<signing_cases::RefusedCase>& info) {
-                             return info.param.name;
-                         });
+#include "tests/fixtures/signing/signature_tests.h"
 
 TEST(Sha256, GivesTheStandardsVector) {
     EXPECT_EQ("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
