@@ -1,16 +1,19 @@
 """make demo: the main job end to end.
 
-1. publishes a sample release (V:5,0,7,31) in package mode with
-   pellwick-publish and verifies it;
+1. makes a release key pair, publishes a sample release (V:5,0,7,31) in
+   package mode with pellwick-publish, signed with that key, and verifies it
+   and its signature;
 2. serves it with the test HTTP server on 127.0.0.1;
 3. installs the older stand-in suite (V:5,0,7,30) in a fresh Wine prefix, with
-   the updater in its program folder and a Pellwick.ini naming that server;
+   the updater in its program folder, a Pellwick.ini naming that server and
+   the public release key beside it;
 4. runs the x86_64 Pellwick.exe there under Wine (on the user's display when
    there is one, else on Xvfb): the update is due, so the window opens and
    runs the whole update. The demo saves a screenshot of the window at work
    and one with its final message box, answers that box, and prints what
    happened: the versions, the files replaced, added and left unchanged, the
-   control libraries registered, the time taken.
+   release signature as the updater checked it, the control libraries
+   registered, the time taken.
 
 Everything it starts (Xvfb, wineservers, the server) is stopped again, also on
 failure and on Ctrl-C. Exit code 0 when every step worked.
@@ -87,23 +90,31 @@ def publish(tool, build, work):
     say("release", f"{len(names)} files: {listing[0]}")
     for line in listing[1:]:
         say("", line)
-    proc = subprocess.run([tool, "build", release, out, "--version", SERVER_VERSION, "--packages"],
+    keys = os.path.join(work, "keys")
+    proc = subprocess.run([tool, "keygen", keys], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                          timeout=120)
+    if proc.returncode != 0:
+        raise DemoFailed(f"pellwick-publish keygen: exit code {proc.returncode}\n{proc.stderr}{proc.stdout}")
+    say("keygen", "pellwick-publish keygen KEYS: release-signing.key (private), release-signing.pub")
+    proc = subprocess.run([tool, "build", release, out, "--version", SERVER_VERSION, "--packages",
+                           "--sign", os.path.join(keys, "release-signing.key"), "--valid-days", "30"],
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=120)
     if proc.returncode != 0:
         raise DemoFailed(f"pellwick-publish build: exit code {proc.returncode}\n{proc.stderr}{proc.stdout}")
-    say("publish", f"pellwick-publish build RELEASE OUT --version \"{SERVER_VERSION}\" --packages: exit code 0")
-    proc = subprocess.run([tool, "verify", out, "--quiet"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          text=True, timeout=120)
+    say("publish", f"pellwick-publish build RELEASE OUT --version \"{SERVER_VERSION}\" --packages")
+    say("", "--sign KEYS/release-signing.key --valid-days 30: exit code 0")
+    proc = subprocess.run([tool, "verify", out, "--key", os.path.join(keys, "release-signing.pub"), "--quiet"],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=120)
     verdict = proc.stdout.strip().splitlines() or ["(no output)"]
     say("verify", verdict[0])
     for line in verdict[1:]:
         say("", line)
     if proc.returncode != 0:
         raise DemoFailed(f"pellwick-publish verify: exit code {proc.returncode}\n{proc.stderr}")
-    return out
+    return out, os.path.join(keys, "release-signing.pub")
 
 
-def install_suite(bench, build, pellwick, server_url):
+def install_suite(bench, build, pellwick, server_url, public_key):
     heading(f"3. Install the stand-in suite ({INSTALLED_VERSION}) in a fresh Wine prefix")
     prefix = bench.new_prefix("demo")
     suite = install_standin_suite(bench, prefix, build, SUITE_ROOT, INSTALLED_VERSION, tessaly=INSTALLED_TESSALY)
@@ -120,11 +131,13 @@ def install_suite(bench, build, pellwick, server_url):
     updater = host_path(prefix, UPDATER_FOLDER)
     os.makedirs(updater, exist_ok=True)
     shutil.copyfile(pellwick, os.path.join(updater, "Pellwick.exe"))
-    settings = {"ServerUrl": server_url, "NeedWarning": 1, "MultithreadMode": 1}
+    shutil.copyfile(public_key, os.path.join(updater, "release-signing.pub"))
+    settings = {"ServerUrl": server_url, "NeedWarning": 1, "MultithreadMode": 1, "LogFile": "pellwick.log"}
     with open(os.path.join(updater, "Pellwick.ini"), "w", newline="\r\n") as ini:
         ini.write("[Update]\n" + "".join(f"{key}={value}\n" for key, value in settings.items()))
     say("updater", UPDATER_FOLDER + r"\Pellwick.exe, Pellwick.ini: " +
         ", ".join(f"{key}={value}" for key, value in settings.items()))
+    say("", "release-signing.pub beside it: the desktop takes only what that key signed")
     return prefix
 
 
@@ -219,19 +232,26 @@ def run_pellwick(bench, prefix, server, build, shots):
     requests = server.requests()
     say("requests", f"{len(requests)}: " + ", ".join(request.path for request in requests))
     registered = [entry.split("|") for entry in registration_log(bench, prefix).split(";") if entry]
+    with open(host_path(prefix, UPDATER_FOLDER + r"\pellwick.log"), "rb") as f:
+        checked = [line.split("] ", 1)[1] for line in f.read().decode("utf-8").splitlines()
+                   if "] release: manifest of" in line]
+    say("signature", (checked[0] + ", checked before anything else was fetched") if checked else "NOT checked")
     say("registered", ", ".join(f"{name} (by {host})" for name, host in registered) or "no control library")
     say("work folder", WORK_FOLDER + (" still there" if os.path.exists(host_path(prefix, WORK_FOLDER))
                                        else " removed"))
     say("time", f"{took:.1f} s from start to exit (exit code {code}), with the {SLOW_SECONDS} s holds")
     if code != 0 or installed != SERVER_VERSION or "更新成功" not in box or not replaced or not added:
         raise DemoFailed("the suite was not updated")
+    if not checked or [r.folded for r in requests[:2]] != ["/software/release-manifest.txt",
+                                                            "/software/release-manifest.sig"]:
+        raise DemoFailed("the release's signature was not checked first")
 
 
 def run(args):
     needed = check_build(args.build)
     work = tempfile.mkdtemp(prefix="pellwick-demo-")
     try:
-        served = publish(needed["publish"], args.build, work)
+        served, public_key = publish(needed["publish"], args.build, work)
         heading("2. Serve it")
         with HttpTestServer(served) as server:
             say("server", f"{server.url} (the test HTTP server) serving OUT, the published tree")
@@ -240,7 +260,7 @@ def run(args):
                 # The bench keeps its folder, so that every prefix in it can be
                 # stopped below: one whose preparation was cut short, too.
                 with WineBench(work_dir=bench_root, keep=True, display=os.environ.get("DISPLAY")) as bench:
-                    prefix = install_suite(bench, args.build, needed["pellwick"], server.url)
+                    prefix = install_suite(bench, args.build, needed["pellwick"], server.url, public_key)
                     shots = [os.path.join(args.build, "screenshots", f"pellwick-demo-{stage}.png")
                              for stage in ("at-work", "done")]
                     run_pellwick(bench, prefix, server, args.build, shots)
