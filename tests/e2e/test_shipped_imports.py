@@ -102,6 +102,12 @@ FUNCTIONS_AFTER_XP = {
         # Windows Vista (version 6 of the library)
         "TaskDialog", "TaskDialogIndirect", "LoadIconMetric", "LoadIconWithScaleDown",
     },
+    "crypt32.dll": {
+        # Windows Vista (the release signatures use the XP forms)
+        "CryptImportPublicKeyInfoEx2", "CryptExportPublicKeyInfoFromBCryptKeyHandle",
+        # Windows 7
+        "CryptHashCertificate2",
+    },
     "wininet.dll": {
         # Windows 10, version 1803
         "InternetGetCookieEx2", "InternetSetCookieEx2", "InternetFreeCookies",
