@@ -64,6 +64,13 @@ def pellwick_build(request, build_dir, bench):
 
 
 @pytest.fixture(scope="session")
+def shipped_build(build_dir, bench):
+    """The i686 build alone: the whole-update tests, whose x86_64 runs the
+    fault suite makes (a second pass of each would take CI past its time)."""
+    return checked_build("i686", build_dir, bench)
+
+
+@pytest.fixture(scope="session")
 def build_of(build_dir, bench):
     """The build of an architecture ("i686" or "x86_64"), for tests that
     choose per case which builds run it."""

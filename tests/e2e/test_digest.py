@@ -79,12 +79,12 @@ def suite_content(desktop, name):
 
 
 @pytest.mark.parametrize("alteration", list(ALTERATIONS))
-def test_plain_file_not_as_listed_is_never_placed(desktop_for, pellwick_build, tree_copy, alteration):
+def test_plain_file_not_as_listed_is_never_placed(desktop_for, shipped_build, tree_copy, alteration):
     """Plain mode: the changed and the new file arrive altered. The first
     one refused fails the download (the window closes by itself with
     NeedWarning=0), nothing is placed and the server's version is not
     recorded."""
-    desktop = desktop_for(pellwick_build)
+    desktop = desktop_for(shipped_build)
     desktop.install_suite()
     root, server = tree_copy("plain")
     release = release_files(desktop.bench, desktop.build_dir)
@@ -104,10 +104,10 @@ def test_plain_file_not_as_listed_is_never_placed(desktop_for, pellwick_build, t
 
 
 @pytest.mark.parametrize("alteration", list(ALTERATIONS))
-def test_package_entry_not_as_listed_fails(desktop_for, pellwick_build, tree_copy, alteration):
+def test_package_entry_not_as_listed_fails(desktop_for, shipped_build, tree_copy, alteration):
     """Package mode: the package's file and the plain file both differ from
     the core list: the entry fails as a failed download does."""
-    desktop = desktop_for(pellwick_build)
+    desktop = desktop_for(shipped_build)
     desktop.install_suite()
     root, server = tree_copy("package")
     altered = ALTERATIONS[alteration](release_files(desktop.bench, desktop.build_dir)[ADMISSION])
@@ -120,10 +120,10 @@ def test_package_entry_not_as_listed_fails(desktop_for, pellwick_build, tree_cop
     assert "/software/Brivanta/" + ADMISSION in {r.folded for r in server.requests()}
 
 
-def test_package_that_inflates_beyond_its_length_is_stopped(desktop_for, pellwick_build, tree_copy):
+def test_package_that_inflates_beyond_its_length_is_stopped(desktop_for, shipped_build, tree_copy):
     """64 MiB of zeros in a package of 64 KiB: unpacking stops at the listed
     length, the plain file is missing, the entry fails."""
-    desktop = desktop_for(pellwick_build)
+    desktop = desktop_for(shipped_build)
     desktop.install_suite()
     root, server = tree_copy("package")
     package_file(root, ADMISSION).write_bytes(package_of(ADMISSION, bytes(64 * 1024 * 1024)))
@@ -141,8 +141,8 @@ def test_package_that_inflates_beyond_its_length_is_stopped(desktop_for, pellwic
             assert os.path.getsize(os.path.join(folder, name)) < 1024 * 1024, name
 
 
-def test_package_whose_file_is_not_as_listed_falls_back_to_the_plain_file(desktop_for, pellwick_build, tree_copy):
-    desktop = desktop_for(pellwick_build)
+def test_package_whose_file_is_not_as_listed_falls_back_to_the_plain_file(desktop_for, shipped_build, tree_copy):
+    desktop = desktop_for(shipped_build)
     desktop.install_suite()
     root, server = tree_copy("package")
     release = release_files(desktop.bench, desktop.build_dir)
@@ -159,11 +159,11 @@ def test_package_whose_file_is_not_as_listed_falls_back_to_the_plain_file(deskto
                    and not p.endswith("productinfo.txt") for p in fetched)
 
 
-def test_new_installation_package_not_as_listed_is_not_unpacked(desktop_for, pellwick_build, tree_copy):
+def test_new_installation_package_not_as_listed_is_not_unpacked(desktop_for, shipped_build, tree_copy):
     """A new installation from the package list: the package is checked
     against its own entry before it is unpacked. With the plain file missing
     too, the entry fails and the altered file is nowhere in the new folder."""
-    desktop = desktop_for(pellwick_build)
+    desktop = desktop_for(shipped_build)
     root, server = tree_copy("package")
     release = release_files(desktop.bench, desktop.build_dir)
     package_file(root, WHATS_NEW).write_bytes(package_of(WHATS_NEW, same_length(release[WHATS_NEW])))

@@ -1,7 +1,8 @@
 """The diagnostic log (LogFile) of the real Pellwick.exe under Wine: the
 events of a run against an unreachable and an up-to-date server, and a log
 path that cannot be written, and whole updates of the shared desktop (the
-decisions, every file and the outcome), each with both builds."""
+decisions, every file and the outcome); the runs without an update with
+both builds, the whole updates with the shipped one (conftest.shipped_build)."""
 import os
 import re
 import sys
@@ -156,9 +157,9 @@ UPDATE_RUNS = {
 
 
 @pytest.mark.parametrize("run", list(UPDATE_RUNS))
-def test_update_run(desktop_for, pellwick_build, server_for, run):
+def test_update_run(desktop_for, shipped_build, server_for, run):
     mode, rules, box, patterns = UPDATE_RUNS[run]
-    desktop = desktop_for(pellwick_build)
+    desktop = desktop_for(shipped_build)
     desktop.install_suite()
     server = server_for(mode)
     for path, status in rules.items():
@@ -171,9 +172,9 @@ def test_update_run(desktop_for, pellwick_build, server_for, run):
     assert_in_order(desktop_log_texts(desktop), patterns)
 
 
-def test_update_rolled_back(desktop_for, pellwick_build, server_for):
+def test_update_rolled_back(desktop_for, shipped_build, server_for):
     """The suite's automation server does not start after the copy."""
-    desktop = desktop_for(pellwick_build)
+    desktop = desktop_for(shipped_build)
     desktop.install_suite()
     set_zentor_fails(desktop.bench, desktop.prefix)
     proc = desktop.start(server_for("plain"), LogFile="pellwick.log")
@@ -191,8 +192,8 @@ def test_update_rolled_back(desktop_for, pellwick_build, server_for):
     ])
 
 
-def test_update_cancelled_by_the_user(desktop_for, pellwick_build, server_for):
-    desktop = desktop_for(pellwick_build)
+def test_update_cancelled_by_the_user(desktop_for, shipped_build, server_for):
+    desktop = desktop_for(shipped_build)
     desktop.install_suite()
     server = server_for("plain")
     held = "/software/Brivanta/help/whats new.txt"

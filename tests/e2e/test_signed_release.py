@@ -139,11 +139,11 @@ def state_text(desktop):
 
 
 @pytest.mark.parametrize("signer", ["old", "new"])
-def test_signed_release_updates_the_suite(desktop_for, pellwick_build, keys, signed_server, signer):
+def test_signed_release_updates_the_suite(desktop_for, shipped_build, keys, signed_server, signer):
     """A key file with the key in use and its successor: a release signed by
     either updates the suite; the manifest is fetched before anything else
     and its time becomes the newest this desktop accepted."""
-    desktop = desktop_for(pellwick_build)
+    desktop = desktop_for(shipped_build)
     desktop.install_suite()
     place_keys(desktop, keys, "old", "new")
     root, server = signed_server(signer)
@@ -160,10 +160,10 @@ def test_signed_release_updates_the_suite(desktop_for, pellwick_build, keys, sig
     assert f"signed by release key {1 if signer == 'old' else 2}" in log_text(desktop)
 
 
-def test_without_a_key_the_collision_goes_unseen(desktop_for, pellwick_build, signed_server):
+def test_without_a_key_the_collision_goes_unseen(desktop_for, shipped_build, signed_server):
     """Why the lists carry SHA-256: a desktop without release keys proves
     files by size and MD5 alone, as it always did, and takes the other block."""
-    desktop = desktop_for(pellwick_build)
+    desktop = desktop_for(shipped_build)
     desktop.install_suite()
     root, server = signed_server()
     root.joinpath("software", "Brivanta", *COLLISION.split("/")).write_bytes(BLOCK_B)
@@ -229,9 +229,9 @@ UNTRUSTED = {
 
 
 @pytest.mark.parametrize("case", list(UNTRUSTED))
-def test_untrusted_release_leaves_the_suite_as_it_was(desktop_for, pellwick_build, keys, signed_server, case):
+def test_untrusted_release_leaves_the_suite_as_it_was(desktop_for, shipped_build, keys, signed_server, case):
     tamper, reason, stopped_before = UNTRUSTED[case]
-    desktop = desktop_for(pellwick_build)
+    desktop = desktop_for(shipped_build)
     desktop.install_suite()
     place_keys(desktop, keys, "old")
     root, server = signed_server()
@@ -251,10 +251,10 @@ def test_untrusted_release_leaves_the_suite_as_it_was(desktop_for, pellwick_buil
         assert not [path for path in fetched if path.startswith("/software/brivanta/") and "productinfo" not in path]
 
 
-def test_replayed_release_is_refused_and_the_next_one_taken(desktop_for, pellwick_build, keys, signed_server):
+def test_replayed_release_is_refused_and_the_next_one_taken(desktop_for, shipped_build, keys, signed_server):
     """A desktop that accepted a release published later than the one served
     refuses it; a release published after that updates it again."""
-    desktop = desktop_for(pellwick_build)
+    desktop = desktop_for(shipped_build)
     desktop.install_suite()
     place_keys(desktop, keys, "old")
     root, server = signed_server()
@@ -279,10 +279,10 @@ def test_replayed_release_is_refused_and_the_next_one_taken(desktop_for, pellwic
     assert state_text(desktop) == f"newest-accepted {utc(accepted + 60)}\n".encode()
 
 
-def test_a_damaged_key_file_refuses_every_release(desktop_for, pellwick_build, keys, signed_server):
+def test_a_damaged_key_file_refuses_every_release(desktop_for, shipped_build, keys, signed_server):
     """A key file that holds no usable key never means "no key": the run
     refuses the server, so a desktop IT meant to protect never falls back."""
-    desktop = desktop_for(pellwick_build)
+    desktop = desktop_for(shipped_build)
     desktop.install_suite()
     os.makedirs(desktop.path(desktop.updater_dir), exist_ok=True)
     with open(desktop.path(desktop.updater_dir + "\\" + KEY_FILE), "wb") as f:

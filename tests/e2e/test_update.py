@@ -20,8 +20,8 @@ from window import IDOK, TIME_LIST, wait_exit
 
 
 @pytest.mark.parametrize("mode, workers", [("plain", 0), ("package", 1)])
-def test_installed_suite_is_updated(desktop_for, pellwick_build, server_for, mode, workers):
-    desktop = desktop_for(pellwick_build)
+def test_installed_suite_is_updated(desktop_for, shipped_build, server_for, mode, workers):
+    desktop = desktop_for(shipped_build)
     desktop.install_suite()
     untouched = mtimes(desktop, UNCHANGED)
     server = server_for(mode)
@@ -47,10 +47,10 @@ def test_installed_suite_is_updated(desktop_for, pellwick_build, server_for, mod
         assert any(path.startswith("/software/BrivantaAll/") for path in fetched)
 
 
-def test_nothing_to_update_closes_by_itself(desktop_for, pellwick_build, server_for):
+def test_nothing_to_update_closes_by_itself(desktop_for, shipped_build, server_for):
     """The server's version differs, but every listed file matches: the
     window closes about a second after the sequence, without a box."""
-    desktop = desktop_for(pellwick_build)
+    desktop = desktop_for(shipped_build)
     desktop.install_suite()
     for name, data in release_files(desktop.bench, desktop.build_dir).items():
         desktop._write(SUITE_ROOT, name, data)
@@ -65,8 +65,8 @@ STARTUP = "C:\\users\\root\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Pr
 RUNTIME_MARKER = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{86CE1746-9EFF-3C9C-8755-81EA8903AC34}"
 
 
-def test_new_installation_into_the_configured_folder(desktop_for, pellwick_build, server_for):
-    desktop = desktop_for(pellwick_build)
+def test_new_installation_into_the_configured_folder(desktop_for, shipped_build, server_for):
+    desktop = desktop_for(shipped_build)
     proc = desktop.start(server_for("plain"), WordDefaultPath=NEW_ROOT)
     shown = wait_for_detail(desktop, ["更新成功,启动Office服务成功!"])
     assert status_rows(shown)[3] == "更新成功,启动Office服务成功!"
@@ -81,8 +81,8 @@ def test_new_installation_into_the_configured_folder(desktop_for, pellwick_build
     assert marker.returncode == 0, marker.stdout
 
 
-def test_new_installation_whose_server_fails_is_rolled_back(desktop_for, pellwick_build, server_for):
-    desktop = desktop_for(pellwick_build)
+def test_new_installation_whose_server_fails_is_rolled_back(desktop_for, shipped_build, server_for):
+    desktop = desktop_for(shipped_build)
     set_zentor_fails(desktop.bench, desktop.prefix)
     proc = desktop.start(server_for("plain"), WordDefaultPath=NEW_ROOT)
     shown = wait_for_detail(desktop, ["卸载成功!"])
@@ -93,12 +93,12 @@ def test_new_installation_whose_server_fails_is_rolled_back(desktop_for, pellwic
     assert suite_class_command(desktop.bench, desktop.prefix) is None
 
 
-def test_update_whose_verification_fails_puts_the_old_release_back(desktop_for, pellwick_build, server_for):
+def test_update_whose_verification_fails_puts_the_old_release_back(desktop_for, shipped_build, server_for):
     """The updater inside the suite, as it ships: the suite whose server does
     not start after the update is the release it was, still registered, with
     the user's files, the updater's settings and its log; the next run, with
     a server that starts, updates."""
-    desktop = desktop_for(pellwick_build)
+    desktop = desktop_for(shipped_build)
     desktop.updater_dir = INSIDE_SUITE
     desktop.install_suite()
     desktop._write(SUITE_ROOT, "notes of the ward.txt", b"the user's")
@@ -129,10 +129,10 @@ def test_update_whose_verification_fails_puts_the_old_release_back(desktop_for, 
     assert desktop.version_text() == SERVER.encode("ascii")
 
 
-def test_failed_new_installation_removes_only_what_it_made(desktop_for, pellwick_build, server_for):
+def test_failed_new_installation_removes_only_what_it_made(desktop_for, shipped_build, server_for):
     """The default folder held a user's file and the updater itself: both
     stay when the new installation is taken away again."""
-    desktop = desktop_for(pellwick_build)
+    desktop = desktop_for(shipped_build)
     default_root = "C:\\Brivanta 5"
     desktop.updater_dir = default_root + "\\program\\Pellwick"
     desktop._write(default_root, "my notes.txt", b"the user's")
@@ -152,12 +152,12 @@ def test_failed_new_installation_removes_only_what_it_made(desktop_for, pellwick
 
 
 @pytest.mark.parametrize("root, removed", [("C:\\users\\root\\Brivanta", True), ("C:\\Brivanta %USERPROFILE%", False)])
-def test_removal_of_a_portable_version_reaches_nothing_outside_the_suite(desktop_for, pellwick_build, server_for, root, removed):
+def test_removal_of_a_portable_version_reaches_nothing_outside_the_suite(desktop_for, shipped_build, server_for, root, removed):
     """A registered suite in the user's profile: its removal takes the suite
     but the updater's folder, and nothing outside the suite. One with a
     %NAME% in its path is not removed at all (a command interpreter would
     have expanded it). The release is then installed afresh."""
-    desktop = desktop_for(pellwick_build)
+    desktop = desktop_for(shipped_build)
     desktop.updater_dir = root + "\\program\\Pellwick"
     desktop.install_suite(root)
     outside_before = {k: v for k, v in snapshot(desktop.prefix).items()
@@ -176,8 +176,8 @@ def test_removal_of_a_portable_version_reaches_nothing_outside_the_suite(desktop
     assert os.path.isfile(desktop.path("C:\\Brivanta 5\\program\\zentor.exe"))
 
 
-def test_failed_list_retrieval_is_reported_whatever_the_warning_level(desktop_for, pellwick_build, server_for):
-    desktop = desktop_for(pellwick_build)
+def test_failed_list_retrieval_is_reported_whatever_the_warning_level(desktop_for, shipped_build, server_for):
+    desktop = desktop_for(shipped_build)
     desktop.install_suite()
     # The local list cannot be saved where a folder holds its name: the
     # comparison fails with an error.
@@ -194,12 +194,12 @@ def test_failed_list_retrieval_is_reported_whatever_the_warning_level(desktop_fo
     assert desktop.version_text() == INSTALLED.encode("ascii")
 
 
-def test_plain_file_that_does_not_arrive_fails_the_download(desktop_for, pellwick_build, server_for):
+def test_plain_file_that_does_not_arrive_fails_the_download(desktop_for, shipped_build, server_for):
     """A plain file that could not be fetched is a failed transfer: the
     window closes by itself (no box with NeedWarning=0), nothing of the
     download is placed and the server's version is not recorded, so the next
     run tries again."""
-    desktop = desktop_for(pellwick_build)
+    desktop = desktop_for(shipped_build)
     desktop.install_suite()
     before = split(snapshot(desktop.prefix))[0]
     server = server_for("plain")
@@ -210,11 +210,11 @@ def test_plain_file_that_does_not_arrive_fails_the_download(desktop_for, pellwic
     assert desktop.version_text() == INSTALLED.encode("ascii")
 
 
-def test_both_earlier_versions_are_removed_first(desktop_for, pellwick_build, server_for, build_dir):
+def test_both_earlier_versions_are_removed_first(desktop_for, shipped_build, server_for, build_dir):
     """The portable suite is found through its class, the installer-based
     one through the list of installed programs: both go, and the release is
     installed afresh from the full list."""
-    desktop = desktop_for(pellwick_build)
+    desktop = desktop_for(shipped_build)
     desktop.install_suite()
     product = "{0B5E1D0C-5A0E-4C55-9E3A-5E5E5E5E5E5E}"
     desktop.bench.reg(desktop.prefix, "add",
@@ -238,10 +238,10 @@ def test_both_earlier_versions_are_removed_first(desktop_for, pellwick_build, se
     assert os.path.isfile(desktop.path(NEW_ROOT + "\\program\\zentor.exe"))
 
 
-def test_file_held_open_during_the_copy(desktop_for, pellwick_build, server_for):
+def test_file_held_open_during_the_copy(desktop_for, shipped_build, server_for):
     """The copy stops at the held file and puts back every file it placed:
     the suite is the release it was; the next run updates."""
-    desktop = desktop_for(pellwick_build)
+    desktop = desktop_for(shipped_build)
     desktop.install_suite()
     before = split(snapshot(desktop.prefix))[0]
     held = "program/forms/admission.xml"
@@ -271,8 +271,8 @@ def test_file_held_open_during_the_copy(desktop_for, pellwick_build, server_for)
     assert_placed(desktop, [*CHANGED, *NEW])
 
 
-def test_closing_during_the_download_and_running_again(desktop_for, pellwick_build, server_for):
-    desktop = desktop_for(pellwick_build)
+def test_closing_during_the_download_and_running_again(desktop_for, shipped_build, server_for):
+    desktop = desktop_for(shipped_build)
     desktop.install_suite()
     server = server_for("plain")
     server.set_rule("/software/Brivanta/help/whats new.txt", delay=600)
@@ -296,10 +296,10 @@ def test_closing_during_the_download_and_running_again(desktop_for, pellwick_bui
 
 
 @pytest.mark.parametrize("workers", [0, 1])
-def test_failed_download_closes_the_window_without_a_question(desktop_for, pellwick_build, server_for, workers):
+def test_failed_download_closes_the_window_without_a_question(desktop_for, shipped_build, server_for, workers):
     """Package mode: an entry whose package and plain file both fail ends the
     run; the window closes by itself and nothing is recorded."""
-    desktop = desktop_for(pellwick_build)
+    desktop = desktop_for(shipped_build)
     desktop.install_suite()
     server = server_for("package")
     name = "program/forms/admission.xml"
@@ -312,11 +312,11 @@ def test_failed_download_closes_the_window_without_a_question(desktop_for, pellw
     assert desktop.version_text() == INSTALLED.encode("ascii")
 
 
-def test_release_that_replaces_the_suites_executable_leaves_no_work_folder(desktop_for, pellwick_build, build_dir, tmp_path):
+def test_release_that_replaces_the_suites_executable_leaves_no_work_folder(desktop_for, shipped_build, build_dir, tmp_path):
     """Package mode, five workers, a release that replaces zentor.exe as
     well as files in subfolders and a file with a blank in its name: the
     update succeeds and the work folder goes with everything in it."""
-    desktop = desktop_for(pellwick_build)
+    desktop = desktop_for(shipped_build)
     desktop.install_suite()
     release = release_files(desktop.bench, build_dir)
     # Bytes after the program's image change its digest, not what it does.
