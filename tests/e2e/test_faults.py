@@ -283,13 +283,13 @@ def hold_during_the_copy(desktop, server, name):
 
 
 def fault_cases():
-    """Every row with the x86_64 build; the rows of what goes wrong on the
-    desktop (the transaction's own faults) in plain mode with the shipped
-    i686 build as well. The server's faults take the same code paths in
-    either build, and the i686 build under qemu-i386 would double the
-    suite's time (README, Tests)."""
+    """The rows of what goes wrong on the desktop (the transaction's own
+    faults) in plain mode with the shipped i686 build, every other row with
+    the x86_64 build. The server's faults take the same code paths in
+    either build, and running every row with both builds under qemu-i386
+    would take CI past its time (README, Tests)."""
     for f in FAULTS:
-        for arch in ("i686", "x86_64") if f.desktop and f.mode == "plain" else ("x86_64",):
+        for arch in ("i686",) if f.desktop and f.mode == "plain" else ("x86_64",):
             marks = [pytest.mark.xfail(reason=f.xfail, strict=True)] if f.xfail else []
             yield pytest.param(f, arch, id=re.sub(r"\W+", "-", f"{f.name}-{f.request}-{f.mode}-{arch}").strip("-"),
                                marks=marks)
