@@ -35,8 +35,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
-# The shipped i686 programs run in one of two ways (README.md, "How the
-# 32-bit programs run here"), chosen by whether the kernel runs 32-bit x86
+# The shipped i686 programs run in one of two ways (docs/testing.md, "How
+# the 32-bit programs run here"), chosen by whether the kernel runs 32-bit x86
 # code itself.
 here=$(cd "$(dirname "$0")" && pwd)
 runs_32bit=0

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the way the shipped 32-bit (i686) programs run under Wine on a
-# machine whose kernel runs no 32-bit x86 code (README.md, "How the 32-bit
-# programs run here"): Debian's 32-bit Wine (wine32:i386) runs under
+# machine whose kernel runs no 32-bit x86 code (docs/testing.md, "How the
+# 32-bit programs run here"): Debian's 32-bit Wine (wine32:i386) runs under
 # qemu-i386-static, which a binfmt_misc rule hands every i386 program to,
 # with the shim of tests/wine-qemu/ preloaded into every Wine process of the
 # prefix. The bench (tests/bench/winebench.py) takes this way wherever the

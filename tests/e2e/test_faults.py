@@ -287,7 +287,8 @@ def fault_cases():
     faults) in plain mode with the shipped i686 build, every other row with
     the x86_64 build. The server's faults take the same code paths in
     either build, and running every row with both builds under qemu-i386
-    would take CI past its time (README, Tests)."""
+    would take CI past its time (docs/testing.md, "Which build each test
+    runs")."""
     for f in FAULTS:
         for arch in ("i686",) if f.desktop and f.mode == "plain" else ("x86_64",):
             marks = [pytest.mark.xfail(reason=f.xfail, strict=True)] if f.xfail else []

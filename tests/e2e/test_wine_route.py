@@ -1,5 +1,5 @@
 """How the bench runs the programs of either build on this machine
-(tests/bench/winebench.py; README.md, "How the 32-bit programs run here"):
+(tests/bench/winebench.py; docs/testing.md, "How the 32-bit programs run here"):
 the install step's probe and the bench take the same way; where the kernel
 runs no 32-bit code, a program of each build and the prefix's wineserver
 carry the shim of their own bitness, the i686 program under qemu-i386; and
