@@ -1,6 +1,6 @@
 // "install.exe" of the stand-in runtime prerequisite package: what the build
-// embeds when no package of the runtime's maker is given (README.md, "The
-// runtime prerequisite package"). Run with "/q" it does what the real package
+// embeds when no package of the runtime's maker is given (README.md, "The two
+// packages inside Pellwick.exe"). Run with "/q" it does what the real package
 // leaves behind for the updater: the installation marker key. It installs
 // nothing else.
 #include <windows.h>

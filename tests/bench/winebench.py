@@ -1,7 +1,7 @@
 """The Wine test bench: runs the Windows programs of either build in
 throw-away 64-bit prefixes, with an Xvfb display for anything that draws a
 window. The x86_64 programs run under /usr/lib/wine/wine64. The i686 programs
-run one of two ways, as the install step set this machine up (README.md, "How
+run one of two ways, as the install step set this machine up (docs/testing.md, "How
 the 32-bit programs run here"):
 
 - where the kernel runs 32-bit x86 code, wine64 runs them in its WoW64 mode,
