@@ -6,8 +6,10 @@ input and returns rows for one table, printed at the end:
   md5: MD5 throughput and peak memory of core::CCountChecksum (bench/md5_file)
        against md5sum on the same 1 GiB file, digests checked to agree.
   lists: the local scan and comparison under Wine (bench/win/list_section.py).
-  downloads: the download phase under Wine against curl, and its peak memory
-       while unpacking a 1 GiB package (bench/win/download_section.py).
+  downloads: the download phase under Wine against curl and against a bare
+       WinINet loop under the same Wine, the TCP connections it opens, the
+       bytes a resumed transfer fetches again, and its peak memory while
+       unpacking a 1 GiB package (bench/win/download_section.py).
 
 Speeds are the best of --repeat runs (the machine is shared, the best run is
 the one least disturbed). CPU time (user + system) is what the program itself
@@ -156,9 +158,14 @@ SECTIONS = {
 }
 
 
+def number(value):
+    # Seconds of a fraction of one keep their milliseconds.
+    return f"{value:.1f}" if abs(value) >= 10 else f"{value:.3f}"
+
+
 def print_table(rows):
     header = ("section", "measure", "ours", "reference", "ours/ref", "")
-    lines = [header] + [(r.section, r.measure, f"{r.ours:.1f}", f"{r.reference:.1f}", f"{r.ratio:.3f}", r.note)
+    lines = [header] + [(r.section, r.measure, number(r.ours), number(r.reference), f"{r.ratio:.3f}", r.note)
                         for r in rows]
     widths = [max(len(line[i]) for line in lines) for i in range(len(header))]
     for line in lines:

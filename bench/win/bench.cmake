@@ -8,3 +8,10 @@ add_executable(download_bench ${CMAKE_CURRENT_LIST_DIR}/download_bench.cpp)
 target_link_libraries(download_bench PRIVATE pellwick_lib psapi)
 target_link_options(download_bench PRIVATE -municode)
 set_target_properties(download_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+
+# The bare WinINet loop the download phase is measured against: nothing of ours linked in.
+add_executable(wininet_loop ${CMAKE_CURRENT_LIST_DIR}/wininet_loop.cpp)
+target_include_directories(wininet_loop PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(wininet_loop PRIVATE wininet)
+target_link_options(wininet_loop PRIVATE -municode)
+set_target_properties(wininet_loop PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

@@ -7,14 +7,24 @@
 //   list_bench digests ROOT REPEAT
 //       GetFileMD5 of every file below ROOT, nothing else: the share of the
 //       scan that reading and digesting take. Prints "<best seconds> <files>".
+//   list_bench build ROOT REPEAT
+//       registers ROOT\program\zentor.exe as the suite, then REPEAT times:
+//       BuildClientList alone (the scan's walk, digests and list, no compare).
+//       Prints "<best seconds> <files listed>".
+//   list_bench memory ROOT REPEAT
+//       every file below ROOT read into memory first, then only their MD5
+//       timed, in the pieces GetFileMD5 reads: the digest's share apart from
+//       the file system's. Prints "<best seconds> <files>".
 //   list_bench compare ENTRIES CLIENT_FILES REPEAT
 //       a server list of ENTRIES entries (every second one installed) against
 //       a client list of CLIENT_FILES files; times CompareLists alone.
 //       Prints "<best seconds> <entries left>".
 #include <windows.h>
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <string>
+#include <vector>
 #include "core/md5.h"
 #include "framework/com.h"
 #include "framework/file.h"
@@ -82,20 +92,61 @@ int Scan(const std::wstring& root, const std::wstring& server_list, int repeat) 
     return 0;
 }
 
-int DigestTree(const std::wstring& folder) {
+int Build(const std::wstring& root, int repeat) {
+    RegisterSuite(root + L"\\program\\zentor.exe");
+    double best = 1e30;
+    int files = 0;
+    for (int i = 0; i < repeat; ++i) {
+        CUpdateChecker checker;
+        checker.client_list_doc = CreateListDocument();
+        double start = Now();
+        std::wstring client_list = checker.BuildClientList();
+        double seconds = Now() - start;
+        if (seconds < best) best = seconds;
+        files = EntriesIn(client_list);
+        ::DeleteFileW(client_list.c_str());
+    }
+    std::printf("%.6f %d\n", best, files);
+    return 0;
+}
+
+template <typename Visit>
+int ForEachFile(const std::wstring& folder, const Visit& visit) {
     int files = 0;
     fw::CFileFind find;
     for (bool more = find.FindFile(folder + L"\\*.*"); more; more = find.FindNextFile()) {
         if (find.IsDots()) continue;
         const std::wstring path = folder + L"\\" + find.FileName();
         if (find.IsDirectory()) {
-            files += DigestTree(path);
+            files += ForEachFile(path, visit);
         } else {
-            GetFileMD5(path);
+            visit(path);
             ++files;
         }
     }
     return files;
+}
+
+int DigestMemory(const std::wstring& root, int repeat) {
+    std::vector<std::string> contents;
+    ForEachFile(root, [&](const std::wstring& path) { contents.push_back(fw::CFile::ReadAll(path)); });
+    // As GetFileMD5 feeds it: one context, reset per file, 64 KiB pieces.
+    const size_t piece = 64 * 1024;
+    core::CCountChecksum context;
+    double best = 1e30;
+    for (int i = 0; i < repeat; ++i) {
+        double start = Now();
+        for (const std::string& bytes : contents) {
+            context.Reset();
+            for (size_t at = 0; at < bytes.size(); at += piece)
+                context.Update(bytes.data() + at, std::min(piece, bytes.size() - at));
+            core::DigestText(context.Final());
+        }
+        double seconds = Now() - start;
+        if (seconds < best) best = seconds;
+    }
+    std::printf("%.6f %zu\n", best, contents.size());
+    return 0;
 }
 
 int Digests(const std::wstring& root, int repeat) {
@@ -103,7 +154,7 @@ int Digests(const std::wstring& root, int repeat) {
     int files = 0;
     for (int i = 0; i < repeat; ++i) {
         double start = Now();
-        files = DigestTree(root);
+        files = ForEachFile(root, [](const std::wstring& path) { GetFileMD5(path); });
         double seconds = Now() - start;
         if (seconds < best) best = seconds;
     }
@@ -160,6 +211,8 @@ int wmain(int argc, wchar_t** argv) {
     try {
         if (argc == 5 && std::wcscmp(argv[1], L"scan") == 0) return Scan(argv[2], argv[3], _wtoi(argv[4]));
         if (argc == 4 && std::wcscmp(argv[1], L"digests") == 0) return Digests(argv[2], _wtoi(argv[3]));
+        if (argc == 4 && std::wcscmp(argv[1], L"build") == 0) return Build(argv[2], _wtoi(argv[3]));
+        if (argc == 4 && std::wcscmp(argv[1], L"memory") == 0) return DigestMemory(argv[2], _wtoi(argv[3]));
         if (argc == 5 && std::wcscmp(argv[1], L"compare") == 0)
             return Compare(_wtoi(argv[2]), _wtoi(argv[3]), _wtoi(argv[4]));
     } catch (const std::exception& e) {
@@ -167,7 +220,8 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
     std::fprintf(stderr,
-                 "usage: list_bench scan ROOT SERVER_LIST REPEAT | digests ROOT REPEAT\n"
+                 "usage: list_bench scan ROOT SERVER_LIST REPEAT | digests ROOT REPEAT | build ROOT REPEAT\n"
+                 "       list_bench memory ROOT REPEAT\n"
                  "       list_bench compare ENTRIES CLIENT_FILES REPEAT\n");
     return 2;
 }

@@ -2,8 +2,14 @@
 under Wine (bench/win/list_bench.exe of the win64 build).
 
   - BuildClientList + CompareLists over a tree of 3,000 files of mixed sizes,
-    against md5sum over the same files (both read them from the page cache),
-    and GetFileMD5 of the same files alone;
+    against md5sum over the same files (goal: within 1.43x). The scan starts
+    one folder above the suite's program, which is the tree's root, so it
+    reads exactly the files md5sum is given; both read them from the page
+    cache (written just before, read again by every run), and both times are
+    the best of ctx.repeat runs without the start of the process;
+  - where the scan's time goes: BuildClientList alone (the rest is the
+    comparison), GetFileMD5 of the same files alone, and the MD5 alone over
+    the files' bytes already in memory (against md5sum's CPU time);
   - CompareLists alone for 2,000 and 20,000 server entries against the same
     client list: the cost per entry should not grow with the number of entries.
 """
@@ -75,9 +81,15 @@ def section_lists(ctx, Row, best_of):
         seconds, listed, result, left = run("scan", linux_to_wine(root), linux_to_wine(server_list), ctx.repeat)
         if int(listed) != TREE_FILES or int(result) != 1 or int(left) != TREE_FILES // 2:
             sys.exit(f"lists: scan listed {listed}, result {result}, {left} entries left")
+        build_seconds, built = run("build", linux_to_wine(root), ctx.repeat)
+        if int(built) != TREE_FILES:
+            sys.exit(f"lists: the client list alone listed {built} files")
         digest_seconds, digested = run("digests", linux_to_wine(root), ctx.repeat)
         if int(digested) != TREE_FILES:
             sys.exit(f"lists: digested {digested} files")
+        memory_seconds, in_memory = run("memory", linux_to_wine(root), ctx.repeat)
+        if int(in_memory) != TREE_FILES:
+            sys.exit(f"lists: digested {in_memory} files in memory")
         per_entry = {}
         for entries in (2000, 20000):
             compare_seconds, left = run("compare", entries, CLIENT_FILES, ctx.repeat)
@@ -85,12 +97,17 @@ def section_lists(ctx, Row, best_of):
                 sys.exit(f"lists: compare of {entries} left {left} entries")
             per_entry[entries] = float(compare_seconds) / entries * 1e6
 
-    scan = float(seconds)
+    scan, build = float(seconds), float(build_seconds)
+    digest, memory = float(digest_seconds), float(memory_seconds)
     return [
-        Row("lists", f"s, scan + compare of {TREE_FILES} files ({total_mb:.0f} MB), wall", scan, ref.seconds,
-            scan / ref.seconds, "reference: md5sum over the same files"),
-        Row("lists", "s, of which reading and digesting the files", float(digest_seconds), ref.seconds,
-            float(digest_seconds) / ref.seconds),
+        Row("lists", f"s, scan + compare of {TREE_FILES} files ({total_mb:.0f} MB), wall (ref: md5sum)", scan,
+            ref.seconds, scan / ref.seconds, "goal <= 1.43"),
+        Row("lists", "s, of which the client list alone (ref: md5sum)", build, ref.seconds, build / ref.seconds,
+            f"the comparison: {scan - build:.3f} s"),
+        Row("lists", "s, of which reading and digesting the files (ref: md5sum)", digest, ref.seconds,
+            digest / ref.seconds, f"walk, list and save: {build - digest:.3f} s"),
+        Row("lists", "s, of which the MD5 alone, bytes in memory (ref: md5sum CPU time)", memory, ref.cpu_seconds,
+            memory / ref.cpu_seconds, f"reading the files: {digest - memory:.3f} s"),
         Row("lists", "us per entry, compare of 2,000 entries", per_entry[2000], per_entry[2000], 1.0),
         Row("lists", "us per entry, compare of 20,000 entries (ref: 2,000)", per_entry[20000], per_entry[2000],
             per_entry[20000] / per_entry[2000], "linear: near 1"),
