@@ -8,7 +8,10 @@ namespace {
 
 bool Creates(CFile::Mode mode) { return mode == CFile::Mode::kCreate || mode == CFile::Mode::kCreateReadable; }
 
-DWORD AccessOf(CFile::Mode mode) { return Creates(mode) ? GENERIC_WRITE : GENERIC_READ; }
+DWORD AccessOf(CFile::Mode mode) {
+    if (mode == CFile::Mode::kContinue) return GENERIC_READ | GENERIC_WRITE;
+    return Creates(mode) ? GENERIC_WRITE : GENERIC_READ;
+}
 
 DWORD ShareOf(CFile::Mode mode) {
     switch (mode) {
@@ -16,6 +19,7 @@ DWORD ShareOf(CFile::Mode mode) {
     case CFile::Mode::kReadExclusive: return FILE_SHARE_READ;
     case CFile::Mode::kCreate: return 0;
     case CFile::Mode::kCreateReadable: return FILE_SHARE_READ;
+    case CFile::Mode::kContinue: return 0;
     }
     return 0;
 }

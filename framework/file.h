@@ -24,6 +24,7 @@ public:
         kReadExclusive,   // existing file, others may only read
         kCreate,          // new or truncated file, for writing, not shared
         kCreateReadable,  // the same, others may read it meanwhile
+        kContinue,        // existing file, for reading and then writing on, not shared
     };
 
     CFile() = default;

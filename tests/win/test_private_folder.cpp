@@ -11,6 +11,7 @@
 #include "framework/handle.h"
 #include "tests/win/support/recording_display.h"
 #include "tests/win/support/scratch.h"
+#include "tests/win/support/unix_links.h"
 #include "framework/com.h"
 #include "updater/app/update_state.h"
 #include "updater/lists/list_document.h"
@@ -92,6 +93,25 @@ TEST(PrivateFolder, AWorkFolderThatCannotBeMadeAnewStopsTheDownload) {
     EXPECT_FALSE(state.helper_thread.IsStarted());
     EXPECT_GE(display.close_posts, 1);
     EXPECT_FALSE(fw::PathExists(state.temp_list_file));
+}
+
+// Only a folder this user's run made is taken as the work folder an earlier
+// run left (with the bytes of broken-off transfers in it).
+TEST(PrivateFolder, OnlyAFolderMadeAsOursCountsAsOurOwn) {
+    CScratchFolder scratch;
+    const std::wstring ours = scratch / L"ours";
+    ASSERT_TRUE(CreatePrivateFolder(ours));
+    EXPECT_TRUE(IsOwnPrivateFolder(ours));
+
+    const std::wstring plain = scratch / L"plain";
+    ASSERT_TRUE(::CreateDirectoryW(plain.c_str(), nullptr));
+    EXPECT_FALSE(IsOwnPrivateFolder(plain)) << "others may read it";
+    EXPECT_FALSE(IsOwnPrivateFolder(scratch / L"missing"));
+    const std::wstring link = scratch / L"link";
+    testing_support::MakeFolderLink(link, ours);
+    EXPECT_FALSE(IsOwnPrivateFolder(link)) << "a link to our folder";
+    WriteBytes(scratch / L"file", "x");
+    EXPECT_FALSE(IsOwnPrivateFolder(scratch / L"file"));
 }
 
 }  // namespace

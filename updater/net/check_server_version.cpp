@@ -9,6 +9,7 @@
 #include "updater/app/settings.h"
 #include "updater/app/update_checker.h"
 #include "updater/net/download_file.h"
+#include "updater/net/transfer_lane.h"
 #include "updater/net/version_file.h"
 #include "updater/system/suite_location.h"
 
@@ -90,6 +91,7 @@ int CUpdateChecker::CheckServerVersion(std::wstring server_url, std::wstring& se
                                        std::wstring& local_version) {
     // With release keys on this desktop nothing of the server is used before
     // its signed manifest has been checked.
+    CTransferLane lane;
     std::wstring why;
     release_refused = false;
     if (!release.Establish(settings_folder, server_url, why)) {

@@ -7,6 +7,7 @@
 #include "updater/app/log.h"
 #include "updater/lists/list_document.h"
 #include "updater/net/download_workers.h"
+#include "updater/net/held_transfers.h"
 #include "framework/file.h"
 #include "updater/lists/file_system.h"
 #include "updater/system/folder_removal.h"
@@ -15,12 +16,14 @@
 
 namespace {
 
-// The work folder of an installed suite's update is made anew as this run's
-// own (another user may have made one of that name, below a drive root,
-// with files or links of theirs in it); false when that cannot be done. A
-// new installation's folder is not emptied, since it may hold what is not
-// the run's to remove: what it holds is recorded instead, so that a failed
-// installation takes away only what the run made.
+// The work folder of an installed suite's update is this run's own: one an
+// earlier run of this user made keeps only the bytes of broken-off transfers
+// that this download continues; any other (another user may have made one
+// of that name, below a drive root, with files or links of theirs in it) is
+// made anew. false when that cannot be done. A new installation's folder is
+// not emptied, since it may hold what is not the run's to remove: what it
+// holds is recorded instead, so that a failed installation takes away only
+// what the run made.
 bool PrepareTargetFolder(CUpdateState& state) {
     std::wstring folder = state.install_dir;
     while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
@@ -29,6 +32,10 @@ bool PrepareTargetFolder(CUpdateState& state) {
         std::vector<std::wstring> made;
         CreateInstallFolder(state.install_dir, made);
         state.new_install.NoteMadeFolders(made);
+        return true;
+    }
+    if (IsOwnPrivateFolder(folder)) {
+        EmptyFolderBut(folder, HeldTransferFiles(state));
         return true;
     }
     if (fw::PathExists(folder)) RemoveFolderTree(folder);

@@ -10,6 +10,7 @@
 #include "updater/lists/file_system.h"
 #include "updater/lists/placement.h"
 #include "updater/net/download_file.h"
+#include "updater/net/transfer_lane.h"
 
 namespace {
 
@@ -57,15 +58,15 @@ void AddSpeedSample(CUpdateState& state, int32_t i, int bytes, int millis) {
 struct EntryProof {
     const core::ListedFile* plain_file;
     const core::ListedFile* package;
+    // Names the bytes of a broken-off transfer kept for the next attempt.
+    const std::optional<std::wstring>& md5;
 };
 
 // The package into its own folder; false when it is not an archive that
 // unpacked whole, or not the listed file, so that the plain file is fetched
 // instead. A package of the plain file must have brought exactly that file.
 bool FetchPackage(const core::EntryLocations& where, const EntryProof& proof) {
-    const int fetched = proof.package ? DownloadFile(where.package_url, where.package_path, *proof.package)
-                                      : DownloadFile(where.package_url, where.package_path);
-    if (fetched != 0) return false;
+    if (DownloadEntryFile(where.package_url, where.package_path, proof.package, proof.md5) != 0) return false;
     int failed_entries = 0;
     const ArchiveResult result = ExtractAll(where.package_path, where.target_folder, &failed_entries, proof.plain_file);
     ::DeleteFileW(where.package_path.c_str());
@@ -75,9 +76,8 @@ bool FetchPackage(const core::EntryLocations& where, const EntryProof& proof) {
 
 // Without a listed plain file (a package list's entry describes only the
 // package) the plain file is taken as it comes.
-int FetchPlain(const core::EntryLocations& where, const core::ListedFile* plain_file) {
-    return plain_file ? DownloadFile(where.entry_url, where.target_path, *plain_file)
-                      : DownloadFile(where.entry_url, where.target_path);
+int FetchPlain(const core::EntryLocations& where, const EntryProof& proof) {
+    return DownloadEntryFile(where.entry_url, where.target_path, proof.plain_file, proof.md5);
 }
 
 }  // namespace
@@ -145,20 +145,20 @@ EntryOutcome TransferEntry(CUpdateState& state, int32_t i, WorkerKind kind) {
     const core::ListedFile listed = core::ListedFileOf(entry.length, entry.md5,
                                                        signed_release ? entry.sha256 : std::nullopt, signed_release);
     const bool lists_packages = new_installation && package_mode;
-    const EntryProof proof{lists_packages ? nullptr : &listed, lists_packages ? &listed : nullptr};
+    const EntryProof proof{lists_packages ? nullptr : &listed, lists_packages ? &listed : nullptr, entry.md5};
 
     SYSTEMTIME t0;
     ::GetSystemTime(&t0);
     if (package_mode) {
         // A signed release never takes a file that nothing of it proves.
         const bool plain_provable = proof.plain_file || !signed_release;
-        if (!FetchPackage(where, proof) && (!plain_provable || FetchPlain(where, proof.plain_file) != 0)) {
+        if (!FetchPackage(where, proof) && (!plain_provable || FetchPlain(where, proof) != 0)) {
             Log(L"file failed: %ls: neither the package nor the plain file arrived as listed",
                 where.target_path.c_str());
             return EntryOutcome::kFailed;
         }
         Log(L"file downloaded: %ls", where.target_path.c_str());
-    } else if (FetchPlain(where, proof.plain_file) != 0) {
+    } else if (FetchPlain(where, proof) != 0) {
         // A failed transfer: placing the rest would mix two releases, and a
         // new installation without it is no installation.
         Log(L"file failed: %ls: not fetched as listed", where.target_path.c_str());
@@ -191,6 +191,7 @@ EntryOutcome TransferEntry(CUpdateState& state, int32_t i, WorkerKind kind) {
 UINT DownloadRangeWorker(void* param) {
     const WorkerRange& range = *static_cast<WorkerRange*>(param);
     CUpdateState& state = *range.dialog;
+    CTransferLane lane;
     try {
         StartWorker(state);
         for (int32_t i = range.first;; ++i) {
@@ -225,6 +226,7 @@ void ShowDownloadEnded(CUpdateState& state) {
 
 UINT DownloadListWorker(void* param) {
     CUpdateState& state = *static_cast<CUpdateState*>(param);
+    CTransferLane lane;
     try {
         const int n = StartWorker(state);
         for (int32_t i = 0; i <= n; ++i) {

@@ -9,6 +9,7 @@
 #include "updater/app/log.h"
 #include "updater/app/update_state.h"
 #include "updater/net/download_file.h"
+#include "updater/net/transfer_lane.h"
 #include "updater/net/version_file.h"
 #include "updater/system/suite_location.h"
 #include "updater/system/temp_folders.h"
@@ -85,6 +86,7 @@ bool ListAsSigned(CUpdateState& state, const char* path) {
 
 UINT RetrieveUpdateList(void* param) {
     CUpdateState& state = *static_cast<CUpdateState*>(param);
+    CTransferLane lane;
     state.server_url = core::CompleteServerUrl(state.server_url);
     state.list_url = state.server_url +
                      (state.suite_missing ? L"software//FileList_All.xml" : L"software//FileList_Core.xml");

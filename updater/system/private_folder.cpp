@@ -2,24 +2,34 @@
 
 #include <windows.h>
 #include <sddl.h>
+#include <aclapi.h>
 #include <vector>
 #include "framework/handle.h"
+#include "framework/file.h"
 #include "updater/lists/file_system.h"
 
 namespace {
 
-// The current user's SID as text ("S-1-5-21-..."); empty when unknown.
-std::wstring CurrentUserSid() {
+// The current user's SID from the process token; empty when unknown.
+std::vector<BYTE> CurrentUser() {
     HANDLE raw = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) return std::wstring();
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) return {};
     fw::CHandle token(raw);
     DWORD size = 0;
     ::GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
-    if (size == 0) return std::wstring();
+    if (size == 0) return {};
     std::vector<BYTE> buffer(size);
-    if (!::GetTokenInformation(token.Get(), TokenUser, buffer.data(), size, &size)) return std::wstring();
+    if (!::GetTokenInformation(token.Get(), TokenUser, buffer.data(), size, &size)) return {};
+    const PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
+    const BYTE* first = static_cast<const BYTE*>(sid);
+    return std::vector<BYTE>(first, first + ::GetLengthSid(sid));
+}
+
+// The same as text ("S-1-5-21-...").
+std::wstring CurrentUserSid() {
+    std::vector<BYTE> user = CurrentUser();
     wchar_t* text = nullptr;
-    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) return std::wstring();
+    if (user.empty() || !::ConvertSidToStringSidW(user.data(), &text)) return std::wstring();
     std::wstring sid(text);
     ::LocalFree(text);
     return sid;
@@ -50,4 +60,47 @@ void CreateInstallFolder(const std::wstring& path, std::vector<std::wstring>& ma
     if (cut == std::wstring::npos) return;
     CreateFolderPath(folder.substr(0, cut + 1), &made);
     if (CreatePrivateFolder(folder, true)) made.push_back(folder);
+}
+
+namespace {
+
+// Every entry of the list lets in the system, the administrators or user
+// alone: what CreatePrivateFolder gives, and nothing a parent passed on.
+bool LetsInOnly(PACL dacl, const std::vector<BYTE>& user) {
+    PSID system = nullptr;
+    PSID administrators = nullptr;
+    const bool known = ::ConvertStringSidToSidW(L"S-1-5-18", &system) &&
+                       ::ConvertStringSidToSidW(L"S-1-5-32-544", &administrators);
+    bool only = known;
+    for (DWORD i = 0; only && i < dacl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        if (!::GetAce(dacl, i, reinterpret_cast<void**>(&ace)) || ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) {
+            only = false;
+            break;
+        }
+        PSID sid = &ace->SidStart;
+        only = ::EqualSid(sid, system) || ::EqualSid(sid, administrators) ||
+               ::EqualSid(sid, const_cast<BYTE*>(user.data()));
+    }
+    ::LocalFree(system);
+    ::LocalFree(administrators);
+    return only;
+}
+
+}  // namespace
+
+bool IsOwnPrivateFolder(const std::wstring& folder) {
+    if (!fw::FolderExists(folder) || fw::IsLink(folder)) return false;
+    const std::vector<BYTE> user = CurrentUser();
+    if (user.empty()) return false;
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                &owner, nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    // No list at all lets everyone in.
+    const bool own = owner && dacl && ::EqualSid(owner, const_cast<BYTE*>(user.data())) && LetsInOnly(dacl, user);
+    ::LocalFree(descriptor);
+    return own;
 }

@@ -18,3 +18,9 @@ bool CreatePrivateFolder(const std::wstring& folder, bool users_may_run = false)
 // installation's folder below a drive root, where every user may make
 // folders. The folders made are added to made, the top one first.
 void CreateInstallFolder(const std::wstring& path, std::vector<std::wstring>& made);
+
+// True when folder is a real folder, not a link, that this run's user owns
+// and whose access list lets in no one but the system, the administrators
+// and this user, as CreatePrivateFolder makes it: a folder an earlier run of
+// this user made, that no other user could fill.
+bool IsOwnPrivateFolder(const std::wstring& folder);

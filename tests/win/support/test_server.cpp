@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include "framework/file.h"
@@ -52,6 +53,9 @@ std::string JsonRule(const ServerRule& rule) {
     if (rule.drop) add("drop", "true");
     if (rule.stall_after >= 0) add("stall_after", std::to_string(rule.stall_after));
     if (rule.stall > 0) add("stall", std::to_string(rule.stall));
+    if (rule.ignore_ranges) add("ignore_ranges", "true");
+    if (rule.etag) add("etag", JsonString(*rule.etag));
+    if (rule.no_validators) add("no_validators", "true");
     return "{" + out + "}";
 }
 
@@ -76,6 +80,8 @@ public:
                     Array([&] { pair.push_back(String()); });
                     if (pair.size() == 2) request.headers.emplace_back(pair[0], pair[1]);
                 });
+            else if (key == "connection")
+                request.connection = Number();
             else
                 Skip();
         });
@@ -131,6 +137,13 @@ private:
             String();
         else
             while (pos_ < text_.size() && !std::strchr(",}] \t\r\n", text_[pos_])) ++pos_;
+    }
+
+    int Number() {
+        Peek();
+        const size_t start = pos_;
+        while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+        return std::atoi(text_.substr(start, pos_ - start).c_str());
     }
 
     std::string String() {

@@ -25,6 +25,9 @@ struct ServerRule {
     bool drop = false;                // close without any answer
     long long stall_after = -1;       // hold the body after this many bytes
     double stall = 0;                 // for this many seconds
+    bool ignore_ranges = false;       // whole answers, as a server without ranges
+    std::optional<std::string> etag;  // this ETag instead of the file's own
+    bool no_validators = false;       // neither ETag nor Last-Modified
 
     static ServerRule Status(int code) {
         ServerRule r;
@@ -65,6 +68,7 @@ struct LoggedRequest {
     std::string path;    // as sent in the request line
     std::string folded;  // percent-decoded, runs of slashes folded into one
     std::vector<std::pair<std::string, std::string>> headers;
+    int connection = 0;  // the server's number of the TCP connection it came on
 
     // The first value of a header by case-insensitive name; nullopt if absent.
     std::optional<std::string> Header(const std::string& name) const;
