@@ -19,6 +19,9 @@ constexpr DWORD kChunkSize = 16384;
 constexpr DWORD kRequestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE;
 static_assert(kRequestFlags == 0x84000100, "request flags changed");
 
+// Five workers, the list retrieval and the window's own checks at once.
+constexpr DWORD kMaxConnectionsPerServer = 8;
+
 // Not among the status names of every WinINet header.
 constexpr DWORD kRangeNotSatisfiable = 416;
 
@@ -168,6 +171,11 @@ int CTransfer::Attempt(HINTERNET session, CGrowingFile& file, uint64_t offset, c
 }
 
 HINTERNET OpenTransferSession() {
+    // WinINet of Internet Explorer 6 and 7 lets a process hold two connections
+    // to one HTTP/1.1 server: the other workers would wait for one of them.
+    DWORD connections = kMaxConnectionsPerServer;
+    for (DWORD option : {INTERNET_OPTION_MAX_CONNS_PER_SERVER, INTERNET_OPTION_MAX_CONNS_PER_1_0_SERVER})
+        ::InternetSetOptionW(nullptr, option, &connections, sizeof connections);
     DWORD flags = 0;
     // Only the proxy bit matters: with a proxy the system's settings are used
     // as they stand, without one the automatic proxy discovery is skipped.
