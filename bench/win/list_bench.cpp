@@ -1,20 +1,15 @@
 // Times the local scan and the comparison under Wine, for bench/run_bench.py.
 //
 //   list_bench scan ROOT SERVER_LIST REPEAT
-//       registers ROOT\program\zentor.exe as the suite, then REPEAT times:
-//       BuildClientList + CompareLists against a fresh copy of SERVER_LIST.
-//       Prints "<best seconds> <files listed> <compare result> <entries left>".
-//   list_bench digests ROOT REPEAT
-//       GetFileMD5 of every file below ROOT, nothing else: the share of the
-//       scan that reading and digesting take. Prints "<best seconds> <files>".
-//   list_bench build ROOT REPEAT
-//       registers ROOT\program\zentor.exe as the suite, then REPEAT times:
-//       BuildClientList alone (the scan's walk, digests and list, no compare).
-//       Prints "<best seconds> <files listed>".
-//   list_bench memory ROOT REPEAT
-//       every file below ROOT read into memory first, then only their MD5
-//       timed, in the pieces GetFileMD5 reads: the digest's share apart from
-//       the file system's. Prints "<best seconds> <files>".
+//       registers ROOT\program\zentor.exe as the suite, then REPEAT times,
+//       in turns so that a disturbance hits all four alike:
+//         - BuildClientList + CompareLists against a fresh copy of SERVER_LIST;
+//         - BuildClientList alone (the walk, the digests and the list);
+//         - GetFileMD5 of every file below ROOT, nothing else;
+//         - the MD5 alone of every file's bytes, read into memory beforehand,
+//           in the pieces GetFileMD5 feeds it.
+//       Prints the best seconds of each, then "<files listed> <compare
+//       result> <entries left>".
 //   list_bench compare ENTRIES CLIENT_FILES REPEAT
 //       a server list of ENTRIES entries (every second one installed) against
 //       a client list of CLIENT_FILES files; times CompareLists alone.
@@ -70,46 +65,6 @@ std::string DigestOf(int n) {
     return fw::Utf8FromWide(core::DigestText(core::Md5Of(&n, sizeof n)));
 }
 
-int Scan(const std::wstring& root, const std::wstring& server_list, int repeat) {
-    RegisterSuite(root + L"\\program\\zentor.exe");
-    const std::string server_bytes = fw::CFile::ReadAll(server_list);
-    double best = 1e30;
-    int result = 0, files = 0;
-    for (int i = 0; i < repeat; ++i) {
-        Write(server_list, server_bytes);
-        CUpdateChecker checker;
-        checker.server_list_doc = CreateListDocument();
-        checker.client_list_doc = CreateListDocument();
-        double start = Now();
-        std::wstring client_list = checker.BuildClientList();
-        result = checker.CompareLists(server_list, client_list);
-        double seconds = Now() - start;
-        if (seconds < best) best = seconds;
-        files = EntriesIn(client_list);
-        ::DeleteFileW(client_list.c_str());
-    }
-    std::printf("%.6f %d %d %ld\n", best, files, result, result ? EntriesIn(server_list) : 0L);
-    return 0;
-}
-
-int Build(const std::wstring& root, int repeat) {
-    RegisterSuite(root + L"\\program\\zentor.exe");
-    double best = 1e30;
-    int files = 0;
-    for (int i = 0; i < repeat; ++i) {
-        CUpdateChecker checker;
-        checker.client_list_doc = CreateListDocument();
-        double start = Now();
-        std::wstring client_list = checker.BuildClientList();
-        double seconds = Now() - start;
-        if (seconds < best) best = seconds;
-        files = EntriesIn(client_list);
-        ::DeleteFileW(client_list.c_str());
-    }
-    std::printf("%.6f %d\n", best, files);
-    return 0;
-}
-
 template <typename Visit>
 int ForEachFile(const std::wstring& folder, const Visit& visit) {
     int files = 0;
@@ -127,38 +82,62 @@ int ForEachFile(const std::wstring& folder, const Visit& visit) {
     return files;
 }
 
-int DigestMemory(const std::wstring& root, int repeat) {
+class CBest {
+public:
+    template <typename Measured>
+    void Time(const Measured& measured) {
+        const double start = Now();
+        measured();
+        const double seconds = Now() - start;
+        if (seconds < best_) best_ = seconds;
+    }
+    double Seconds() const { return best_; }
+
+private:
+    double best_ = 1e30;
+};
+
+int Scan(const std::wstring& root, const std::wstring& server_list, int repeat) {
+    RegisterSuite(root + L"\\program\\zentor.exe");
+    const std::string server_bytes = fw::CFile::ReadAll(server_list);
     std::vector<std::string> contents;
     ForEachFile(root, [&](const std::wstring& path) { contents.push_back(fw::CFile::ReadAll(path)); });
-    // As GetFileMD5 feeds it: one context, reset per file, 64 KiB pieces.
     const size_t piece = 64 * 1024;
-    core::CCountChecksum context;
-    double best = 1e30;
-    for (int i = 0; i < repeat; ++i) {
-        double start = Now();
-        for (const std::string& bytes : contents) {
-            context.Reset();
-            for (size_t at = 0; at < bytes.size(); at += piece)
-                context.Update(bytes.data() + at, std::min(piece, bytes.size() - at));
-            core::DigestText(context.Final());
-        }
-        double seconds = Now() - start;
-        if (seconds < best) best = seconds;
-    }
-    std::printf("%.6f %zu\n", best, contents.size());
-    return 0;
-}
 
-int Digests(const std::wstring& root, int repeat) {
-    double best = 1e30;
-    int files = 0;
+    CBest scan, build, digests, memory;
+    int result = 0, files = 0;
     for (int i = 0; i < repeat; ++i) {
-        double start = Now();
-        files = ForEachFile(root, [](const std::wstring& path) { GetFileMD5(path); });
-        double seconds = Now() - start;
-        if (seconds < best) best = seconds;
+        Write(server_list, server_bytes);
+        CUpdateChecker checker;
+        checker.server_list_doc = CreateListDocument();
+        checker.client_list_doc = CreateListDocument();
+        std::wstring client_list;
+        scan.Time([&] {
+            client_list = checker.BuildClientList();
+            result = checker.CompareLists(server_list, client_list);
+        });
+        files = EntriesIn(client_list);
+        ::DeleteFileW(client_list.c_str());
+
+        CUpdateChecker builder;
+        builder.client_list_doc = CreateListDocument();
+        build.Time([&] { client_list = builder.BuildClientList(); });
+        ::DeleteFileW(client_list.c_str());
+
+        digests.Time([&] { ForEachFile(root, [](const std::wstring& path) { GetFileMD5(path); }); });
+
+        memory.Time([&] {
+            core::CCountChecksum context;
+            for (const std::string& bytes : contents) {
+                context.Reset();
+                for (size_t at = 0; at < bytes.size(); at += piece)
+                    context.Update(bytes.data() + at, std::min(piece, bytes.size() - at));
+                core::DigestText(context.Final());
+            }
+        });
     }
-    std::printf("%.6f %d\n", best, files);
+    std::printf("%.6f %.6f %.6f %.6f %d %d %ld\n", scan.Seconds(), build.Seconds(), digests.Seconds(),
+                memory.Seconds(), files, result, result ? EntriesIn(server_list) : 0L);
     return 0;
 }
 
@@ -210,9 +189,6 @@ int wmain(int argc, wchar_t** argv) {
     fw::CComApartment apartment(COINIT_APARTMENTTHREADED);
     try {
         if (argc == 5 && std::wcscmp(argv[1], L"scan") == 0) return Scan(argv[2], argv[3], _wtoi(argv[4]));
-        if (argc == 4 && std::wcscmp(argv[1], L"digests") == 0) return Digests(argv[2], _wtoi(argv[3]));
-        if (argc == 4 && std::wcscmp(argv[1], L"build") == 0) return Build(argv[2], _wtoi(argv[3]));
-        if (argc == 4 && std::wcscmp(argv[1], L"memory") == 0) return DigestMemory(argv[2], _wtoi(argv[3]));
         if (argc == 5 && std::wcscmp(argv[1], L"compare") == 0)
             return Compare(_wtoi(argv[2]), _wtoi(argv[3]), _wtoi(argv[4]));
     } catch (const std::exception& e) {
@@ -220,8 +196,7 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
     std::fprintf(stderr,
-                 "usage: list_bench scan ROOT SERVER_LIST REPEAT | digests ROOT REPEAT | build ROOT REPEAT\n"
-                 "       list_bench memory ROOT REPEAT\n"
+                 "usage: list_bench scan ROOT SERVER_LIST REPEAT\n"
                  "       list_bench compare ENTRIES CLIENT_FILES REPEAT\n");
     return 2;
 }

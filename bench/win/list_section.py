@@ -7,9 +7,10 @@ under Wine (bench/win/list_bench.exe of the win64 build).
     reads exactly the files md5sum is given; both read them from the page
     cache (written just before, read again by every run), and both times are
     the best of ctx.repeat runs without the start of the process;
-  - where the scan's time goes: BuildClientList alone (the rest is the
-    comparison), GetFileMD5 of the same files alone, and the MD5 alone over
-    the files' bytes already in memory (against md5sum's CPU time);
+  - where the scan's time goes, timed in turns with it: BuildClientList alone
+    (the rest is the comparison), GetFileMD5 of the same files alone, and the
+    MD5 alone over the files' bytes already in memory (against md5sum's CPU
+    time);
   - CompareLists alone for 2,000 and 20,000 server entries against the same
     client list: the cost per entry should not grow with the number of entries.
 """
@@ -78,18 +79,9 @@ def section_lists(ctx, Row, best_of):
                 sys.exit(f"list_bench {args} failed: {proc.stderr.decode('utf-8', 'replace')}")
             return proc.stdout.decode().split()
 
-        seconds, listed, result, left = run("scan", linux_to_wine(root), linux_to_wine(server_list), ctx.repeat)
+        *times, listed, result, left = run("scan", linux_to_wine(root), linux_to_wine(server_list), ctx.repeat)
         if int(listed) != TREE_FILES or int(result) != 1 or int(left) != TREE_FILES // 2:
             sys.exit(f"lists: scan listed {listed}, result {result}, {left} entries left")
-        build_seconds, built = run("build", linux_to_wine(root), ctx.repeat)
-        if int(built) != TREE_FILES:
-            sys.exit(f"lists: the client list alone listed {built} files")
-        digest_seconds, digested = run("digests", linux_to_wine(root), ctx.repeat)
-        if int(digested) != TREE_FILES:
-            sys.exit(f"lists: digested {digested} files")
-        memory_seconds, in_memory = run("memory", linux_to_wine(root), ctx.repeat)
-        if int(in_memory) != TREE_FILES:
-            sys.exit(f"lists: digested {in_memory} files in memory")
         per_entry = {}
         for entries in (2000, 20000):
             compare_seconds, left = run("compare", entries, CLIENT_FILES, ctx.repeat)
@@ -97,8 +89,7 @@ def section_lists(ctx, Row, best_of):
                 sys.exit(f"lists: compare of {entries} left {left} entries")
             per_entry[entries] = float(compare_seconds) / entries * 1e6
 
-    scan, build = float(seconds), float(build_seconds)
-    digest, memory = float(digest_seconds), float(memory_seconds)
+    scan, build, digest, memory = (float(t) for t in times)
     return [
         Row("lists", f"s, scan + compare of {TREE_FILES} files ({total_mb:.0f} MB), wall (ref: md5sum)", scan,
             ref.seconds, scan / ref.seconds, "goal <= 1.43"),
