@@ -23,30 +23,12 @@ using testing_support::LoggedRequest;
 using testing_support::ReadBytes;
 using testing_support::ServerRule;
 using testing_support::WriteBytes;
+using testing_support::Pattern;
+using testing_support::Entries;
 
 namespace {
 
 const std::string kOldContent = "the file that stood here before";
-
-// Bytes that show any loss, reordering or text-mode translation: zeros,
-// CR LF, high bytes, no repeating period near the chunk size.
-std::string Pattern(size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    unsigned state = seed * 2654435761u + 1;
-    for (auto& b : bytes) {
-        state = state * 1103515245u + 12345u;
-        b = static_cast<char>(state >> 23);
-    }
-    return bytes;
-}
-
-std::set<std::wstring> Entries(const std::wstring& folder) {
-    std::set<std::wstring> names;
-    fw::CFileFind find;
-    for (bool more = find.FindFile(folder + L"\\*"); more; more = find.FindNextFile())
-        if (!find.IsDots()) names.insert(find.FileName());
-    return names;
-}
 
 class DownloadFileTest : public ::testing::Test {
 protected:

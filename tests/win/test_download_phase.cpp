@@ -28,6 +28,7 @@ using testing_support::CTestServer;
 using testing_support::PublishRelease;
 using testing_support::ReadBytes;
 using testing_support::ServerRule;
+using testing_support::Pattern;
 using testing_support::WriteBytes;
 
 namespace {
@@ -36,16 +37,6 @@ std::atomic<int> g_after_download_calls{0};
 void RecordAfterDownload(CUpdateState&) { ++g_after_download_calls; }
 
 bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::string Pattern(size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    unsigned value = seed * 2654435761u + 1;
-    for (auto& b : bytes) {
-        value = value * 1103515245u + 12345u;
-        b = static_cast<char>(value >> 23);
-    }
-    return bytes;
-}
 
 // The release: release-relative path and content. Sizes differ so that the
 // split by bytes has something to divide.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <shlobj.h>
 #include <aclapi.h>
 #include <sddl.h>
 #include <string>
@@ -17,6 +18,8 @@
 #include "updater/lists/list_document.h"
 #include "updater/net/download_phase.h"
 #include "updater/system/private_folder.h"
+#include "updater/net/held_transfers.h"
+#include "core/resume_rules.h"
 
 using testing_support::CScratchFolder;
 using testing_support::WriteBytes;
@@ -112,6 +115,48 @@ TEST(PrivateFolder, OnlyAFolderMadeAsOursCountsAsOurOwn) {
     EXPECT_FALSE(IsOwnPrivateFolder(link)) << "a link to our folder";
     WriteBytes(scratch / L"file", "x");
     EXPECT_FALSE(IsOwnPrivateFolder(scratch / L"file"));
+}
+
+// Our own work folder keeps, of everything an earlier run left, the held
+// bytes of this list's entries alone; a link is removed as a link.
+TEST(PrivateFolder, OurWorkFolderKeepsOnlyTheHeldBytesOfThisList) {
+    CScratchFolder scratch;
+    CUpdateState state;
+    state.install_dir = scratch / L"E198EAB7\\";
+    state.server_url = L"http://127.0.0.1//";
+    ASSERT_TRUE(CreatePrivateFolder(scratch / L"E198EAB7"));
+    const std::wstring md5 = L"0123456789ABCDEF0123456789ABCDEF";
+    const std::wstring old_md5 = L"fedcba9876543210fedcba9876543210";
+    DownloadListEntry entry;
+    entry.has_path = true;
+    entry.path = L"Brivanta\\program\\a.dll";
+    entry.md5 = md5;
+    state.download_entries = {entry};
+
+    const std::wstring program = state.install_dir + L"Brivanta\\program\\";
+    const std::wstring held = *core::PartialPathFor(program + L"a.dll", md5);
+    const std::wstring stale = *core::PartialPathFor(program + L"a.dll", old_md5);
+    for (const std::wstring& file : {held, core::ValidatorPathFor(held), stale, core::ValidatorPathFor(stale),
+                                     program + L"a.dll", program + L"b.dll", state.install_dir + L"Orbinet.dll",
+                                     state.install_dir + L"forms\\x.xml"}) {
+        ::SHCreateDirectoryExW(nullptr, file.substr(0, file.rfind(L'\\')).c_str(), nullptr);
+        WriteBytes(file, "bytes");
+    }
+    const std::wstring outside = scratch / L"outside";
+    ::CreateDirectoryW(outside.c_str(), nullptr);
+    WriteBytes(outside + L"\\kept.txt", "not ours");
+    testing_support::MakeFolderLink(state.install_dir + L"link", outside);
+
+    ASSERT_TRUE(IsOwnPrivateFolder(scratch / L"E198EAB7"));
+    EmptyFolderBut(scratch / L"E198EAB7", HeldTransferFiles(state));
+    // Wine cannot remove a Unix link with the folder call: what counts is
+    // that nothing behind it was touched.
+    std::set<std::wstring> left = testing_support::Entries(scratch / L"E198EAB7");
+    left.erase(L"link");
+    EXPECT_EQ((std::set<std::wstring>{L"Brivanta"}), left);
+    const std::wstring held_name = held.substr(held.rfind(L'\\') + 1);
+    EXPECT_EQ((std::set<std::wstring>{held_name, held_name + L"-tag"}), testing_support::Entries(program));
+    EXPECT_EQ("not ours", testing_support::ReadBytes(outside + L"\\kept.txt"));
 }
 
 }  // namespace

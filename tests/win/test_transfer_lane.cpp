@@ -24,29 +24,13 @@ using testing_support::LoggedRequest;
 using testing_support::ReadBytes;
 using testing_support::ServerRule;
 using testing_support::WriteBytes;
+using testing_support::Pattern;
+using testing_support::Entries;
 
 namespace {
 
 constexpr size_t kSize = 300000;  // many chunks
 constexpr long long kCut = 120000;
-
-std::string Pattern(size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    unsigned state = seed * 2654435761u + 1;
-    for (auto& b : bytes) {
-        state = state * 1103515245u + 12345u;
-        b = static_cast<char>(state >> 23);
-    }
-    return bytes;
-}
-
-std::set<std::wstring> Entries(const std::wstring& folder) {
-    std::set<std::wstring> names;
-    fw::CFileFind find;
-    for (bool more = find.FindFile(folder + L"\\*"); more; more = find.FindNextFile())
-        if (!find.IsDots()) names.insert(find.FileName());
-    return names;
-}
 
 std::wstring Md5Text(const std::string& bytes) { return core::DigestText(core::Md5Of(bytes.data(), bytes.size())); }
 

@@ -43,4 +43,22 @@ void RemoveTree(const std::wstring& path) {
     ::RemoveDirectoryW(path.c_str());
 }
 
+std::string Pattern(size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    unsigned state = seed * 2654435761u + 1;
+    for (auto& b : bytes) {
+        state = state * 1103515245u + 12345u;
+        b = static_cast<char>(state >> 23);
+    }
+    return bytes;
+}
+
+std::set<std::wstring> Entries(const std::wstring& folder) {
+    std::set<std::wstring> names;
+    fw::CFileFind find;
+    for (bool more = find.FindFile(folder + L"\\*"); more; more = find.FindNextFile())
+        if (!find.IsDots()) names.insert(find.FileName());
+    return names;
+}
+
 }  // namespace testing_support
