@@ -16,11 +16,6 @@ namespace {
 
 std::wstring Items(int count) { return std::to_wstring(count) + L"个"; }
 
-bool FolderExists(const std::wstring& folder) {
-    fw::CFileFind find;
-    return find.FindFile(folder + L"\\*.*");
-}
-
 // Milliseconds between two clock readings from their time-of-day fields
 // alone: a transfer across midnight comes out negative.
 int DurationMillis(const SYSTEMTIME& t0, const SYSTEMTIME& t1) {
@@ -133,7 +128,7 @@ EntryOutcome TransferEntry(CUpdateState& state, int32_t i, WorkerKind kind) {
     if (!core::IsEntryInsideFolder(entry.path, new_installation, where, state.install_dir))
         return EntryOutcome::kFailed;
 
-    if (!FolderExists(where.target_folder)) CreateFolderPath(where.target_folder);
+    if (!fw::FolderExists(where.target_folder)) CreateFolderPath(where.target_folder);
     const int n = static_cast<int>(state.download_entries.size());
     if (kind == WorkerKind::kList) ShowProgress(state, i, n);
 
@@ -179,12 +174,9 @@ EntryOutcome TransferEntry(CUpdateState& state, int32_t i, WorkerKind kind) {
     display.SetRowText(DisplayList::kTransfer, 1, Items(done));
     display.SetRowText(DisplayList::kTransfer, 2, Items(total - done));
 
-    fw::CFile placed;
-    if (placed.TryOpen(where.target_path, fw::CFile::Mode::kRead)) {
-        const int bytes = static_cast<int>(static_cast<uint32_t>(placed.Size()));
-        placed.Close();
-        AddSpeedSample(state, i, bytes, DurationMillis(t0, t1));
-    }
+    WIN32_FILE_ATTRIBUTE_DATA placed;
+    if (::GetFileAttributesExW(where.target_path.c_str(), GetFileExInfoStandard, &placed))
+        AddSpeedSample(state, i, static_cast<int>(placed.nFileSizeLow), DurationMillis(t0, t1));
     return EntryOutcome::kDone;
 }
 

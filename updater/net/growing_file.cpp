@@ -105,9 +105,12 @@ bool CGrowingFile::StartWhole(const std::string& validator) {
     // still blocked in the library): this one takes a file of its own.
     if (!partial_.empty() && file_.TryOpen(partial_, fw::CFile::Mode::kCreate)) {
         path_ = partial_;
-        // No validator is left from bytes that are no longer there.
-        ::DeleteFileW(validator_path_.c_str());
-        continuable_ = !validator.empty() && WriteValidator(validator_path_, validator);
+        // A validator left from bytes that are no longer there goes, or is
+        // replaced by the one of the bytes to come.
+        if (validator.empty())
+            ::DeleteFileW(validator_path_.c_str());
+        else
+            continuable_ = WriteValidator(validator_path_, validator);
         return true;
     }
     if (!file_.TryOpen(own_, fw::CFile::Mode::kCreate)) return false;

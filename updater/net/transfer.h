@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include "core/file_proof.h"
-#include "framework/handle.h"
 #include "updater/net/growing_file.h"
 
 struct TransferOrder {
@@ -50,9 +49,8 @@ public:
         return -1;
     }
 
-    fw::CHandle done{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     int result = -1;
-    std::wstring failure;  // why Run failed; read once done is set
+    std::wstring failure;  // why Run failed; read once the lane's thread is done with it
 
 private:
     // One request: the held bytes continued from offset, or the whole body.

@@ -26,7 +26,7 @@ UINT LaneThread(void* param);
 class CLaneRunner {
 public:
     bool Start(const std::shared_ptr<CLaneRunner>& self) {
-        if (!wake_) return false;
+        if (!wake_ || !done_) return false;
         auto* param = new std::shared_ptr<CLaneRunner>(self);
         if (thread_.Start(LaneThread, param)) return true;
         delete param;
@@ -48,6 +48,8 @@ public:
         ::SetEvent(wake_.Get());
     }
     DWORD WaitForEnd(DWORD millis) const { return thread_.Wait(millis); }
+    // Set each time the thread is done with a transfer.
+    HANDLE Done() const { return done_.Get(); }
 
     void Serve() {
         CInternetHandle session;
@@ -70,7 +72,7 @@ public:
                     SetLibraryTimeouts(session.Get(), session_limit);
                 }
                 work->result = session ? work->Run(session.Get()) : work->Fail(L"no Internet handle");
-                ::SetEvent(work->done.Get());
+                ::SetEvent(done_.Get());
             }
             if (quit) return;
         }
@@ -78,6 +80,7 @@ public:
 
 private:
     fw::CHandle wake_{::CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    fw::CHandle done_{::CreateEventW(nullptr, FALSE, FALSE, nullptr)};
     fw::CCriticalSection lock_;
     std::shared_ptr<CTransfer> work_;
     bool quit_ = false;
@@ -109,7 +112,7 @@ int CTransferLane::Run(const std::shared_ptr<CTransfer>& transfer) {
     const DWORD started = ::GetTickCount();
     if (!runner_) {
         auto runner = std::make_shared<CLaneRunner>();
-        if (!transfer->done || !runner->Start(runner)) {
+        if (!runner->Start(runner)) {
             transfer->LogOutcome(-1, started, L"no thread for the transfer");
             return -1;
         }
@@ -130,12 +133,12 @@ int CTransferLane::Run(const std::shared_ptr<CTransfer>& transfer) {
                 return -1;
             }
             // The file is being put in place: that takes a moment only.
-            ::WaitForSingleObject(transfer->done.Get(), INFINITE);
+            ::WaitForSingleObject(runner_->Done(), INFINITE);
             break;
         }
         // In slices, so that a window that closes is not kept waiting.
         const DWORD slice = limit == INFINITE ? kStopCheckMillis : std::min<DWORD>(limit - silent, kStopCheckMillis);
-        if (::WaitForSingleObject(transfer->done.Get(), slice) == WAIT_OBJECT_0) break;
+        if (::WaitForSingleObject(runner_->Done(), slice) == WAIT_OBJECT_0) break;
     }
     transfer->LogOutcome(transfer->result, started, transfer->failure);
     return transfer->result;
