@@ -5,7 +5,8 @@
 //       in turns so that a disturbance hits all four alike:
 //         - BuildClientList + CompareLists against a fresh copy of SERVER_LIST;
 //         - BuildClientList alone (the walk, the digests and the list);
-//         - GetFileMD5 of every file below ROOT, nothing else;
+//         - the digests of every file below ROOT as the scan takes them
+//           (DigestFiles), nothing else;
 //         - the MD5 alone of every file's bytes, read into memory beforehand,
 //           in the pieces GetFileMD5 feeds it.
 //       Prints the best seconds of each, then "<files listed> <compare
@@ -26,7 +27,7 @@
 #include "framework/handle.h"
 #include "framework/text.h"
 #include "updater/app/update_checker.h"
-#include "updater/lists/file_md5.h"
+#include "updater/lists/file_digests.h"
 #include "updater/lists/list_document.h"
 #include "updater/system/suite_location.h"
 
@@ -124,7 +125,11 @@ int Scan(const std::wstring& root, const std::wstring& server_list, int repeat) 
         build.Time([&] { client_list = builder.BuildClientList(); });
         ::DeleteFileW(client_list.c_str());
 
-        digests.Time([&] { ForEachFile(root, [](const std::wstring& path) { GetFileMD5(path); }); });
+        digests.Time([&] {
+            std::vector<std::wstring> paths;
+            ForEachFile(root, [&](const std::wstring& path) { paths.push_back(path); });
+            DigestFiles(paths, [](int) {});
+        });
 
         memory.Time([&] {
             core::CCountChecksum context;

@@ -8,9 +8,11 @@
 #include "core/md5.h"
 #include "framework/com.h"
 #include "framework/file.h"
+#include "framework/handle.h"
 #include "tests/win/support/recording_display.h"
 #include "tests/win/support/scratch.h"
 #include "updater/app/update_checker.h"
+#include "updater/lists/file_digests.h"
 #include "updater/lists/file_md5.h"
 #include "updater/lists/list_document.h"
 
@@ -69,6 +71,37 @@ TEST(GetFileMD5, SmallFilesAndSharing) {
     EXPECT_THROW(GetFileMD5(scratch / L"missing"), fw::CFileError);
 }
 
+// Many files on several threads: each digest in its file's place, and the
+// failure of the first file that cannot be read, whichever thread met it.
+TEST(DigestFiles, GivesEachFilesDigestInOrderOrTheFirstFailure) {
+    CScratchFolder scratch;
+    std::vector<std::wstring> paths;
+    std::vector<std::wstring> expected;
+    for (int i = 0; i < 300; ++i) {
+        paths.push_back(scratch / (L"f" + std::to_wstring(i)));
+        const std::string bytes = testing_support::Pattern(100 + 997 * (i % 50), i);
+        WriteBytes(paths.back(), bytes);
+        expected.push_back(core::DigestText(core::Md5Of(bytes.data(), bytes.size())));
+    }
+    int last = 0;
+    EXPECT_EQ(expected, DigestFiles(paths, [&last](int done) {
+                  EXPECT_GT(done, last);
+                  last = done;
+              }));
+    EXPECT_LE(last, 300);
+
+    std::vector<std::wstring> with_gaps = paths;
+    with_gaps[250] = scratch / L"missing";
+    fw::CHandle locker(::CreateFileW(paths[170].c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(locker.IsValid());
+    try {
+        DigestFiles(with_gaps, [](int) {});
+        ADD_FAILURE() << "no failure";
+    } catch (const fw::CFileError& error) {
+        EXPECT_EQ(paths[170], error.file_path);
+    }
+}
+
 class ScanProgress : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -101,9 +134,15 @@ protected:
 TEST_F(ScanProgress, CountsEachListedFileOnTheDetailLine) {
     checker.ScanFolder(scratch.Path());
     EXPECT_EQ(checker.files_counter, 3);
-    EXPECT_EQ(StatusTexts(), (std::vector<std::wstring>{L"已经检查的文件数:1/2048", L"已经检查的文件数:2/2048",
-                                                        L"已经检查的文件数:3/2048"}));
-    EXPECT_EQ(display.bar_positions, (std::vector<int>{5, 5, 5}));
+    // Files are digested on several threads: the count rises, each figure
+    // shown once, and ends at the number of files.
+    const std::vector<std::wstring> all = {L"已经检查的文件数:1/2048", L"已经检查的文件数:2/2048",
+                                           L"已经检查的文件数:3/2048"};
+    const std::vector<std::wstring> texts = StatusTexts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(all.back(), texts.back());
+    EXPECT_TRUE(std::includes(all.begin(), all.end(), texts.begin(), texts.end())) << texts.size();
+    EXPECT_EQ(display.bar_positions, std::vector<int>(texts.size(), 5));
     EXPECT_EQ(NodeCount(FileElements(checker.client_list_doc.Get()).Get()), 3);
 }
 
