@@ -7,7 +7,6 @@
 #include <msxml2.h>
 #include <atomic>
 #include <string>
-#include "core/md5.h"
 #include "framework/com.h"
 #include "updater/net/release_trust.h"
 #include "updater/ui/progress_display.h"
@@ -42,8 +41,6 @@ public:
     fw::CComRef<IXMLDOMElement> current_element;
     fw::CComRef<IXMLDOMElement> client_root;
     fw::CComRef<IXMLDOMElement> new_file_element;
-
-    core::CCountChecksum md5;
 
     CUpdateChecker();
 
