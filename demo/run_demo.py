@@ -231,6 +231,7 @@ def run_pellwick(bench, prefix, server, build, shots):
     replaced, added = report_files(before, snapshot(suite))
     requests = server.requests()
     say("requests", f"{len(requests)}: " + ", ".join(request.path for request in requests))
+    say("connections", f"{server.connections()} TCP connection(s) carried them, kept alive and reused")
     registered = [entry.split("|") for entry in registration_log(bench, prefix).split(";") if entry]
     with open(host_path(prefix, UPDATER_FOLDER + r"\pellwick.log"), "rb") as f:
         checked = [line.split("] ", 1)[1] for line in f.read().decode("utf-8").splitlines()
