@@ -67,11 +67,11 @@ uint64_t HeldBound(const std::optional<core::ListedFile>& listed) {
 
 CTransfer::CTransfer(TransferOrder order) : order_(std::move(order)) {}
 
-void CTransfer::LogOutcome(int result, DWORD started, const std::wstring& why) const {
+void CTransfer::LogOutcome(int result, DWORD started, const std::wstring& why, bool given_up) const {
     const std::wstring continued =
         continued_at_ ? fw::Format(L", continued at byte %llu", continued_at_.load()) : std::wstring();
     Log(L"request %ls: status %lu, %llu bytes%ls, %lu ms: %ls%ls%ls", order_.url.c_str(), status_.load(),
-        received_.load(), continued.c_str(), ::GetTickCount() - started, dropped_.c_str(),
+        received_.load(), continued.c_str(), ::GetTickCount() - started, given_up ? L"" : dropped_.c_str(),
         result == 0 ? L"complete" : L"failed, ", result == 0 ? L"" : why.c_str());
 }
 

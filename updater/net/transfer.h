@@ -43,7 +43,9 @@ public:
         return state_.compare_exchange_strong(expected, to);
     }
     // One log line for the request: address, status, bytes, time, outcome.
-    void LogOutcome(int result, DWORD started, const std::wstring& why) const;
+    // given_up: the lane's thread may still be running it, so only what it
+    // shares safely is read.
+    void LogOutcome(int result, DWORD started, const std::wstring& why, bool given_up = false) const;
     int Fail(std::wstring why) {
         failure = std::move(why);
         return -1;

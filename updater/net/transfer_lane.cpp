@@ -128,8 +128,9 @@ int CTransferLane::Run(const std::shared_ptr<CTransfer>& transfer) {
             if (transfer->Claim(CTransfer::kGivenUp)) {
                 runner_->Quit();
                 runner_.reset();
-                transfer->LogOutcome(-1, started, stopped ? L"stopped, the window closes"
-                                                          : L"given up after the time-out without data");
+                transfer->LogOutcome(-1, started,
+                                     stopped ? L"stopped, the window closes" : L"given up after the time-out without data",
+                                     true);
                 return -1;
             }
             // The file is being put in place: that takes a moment only.
