@@ -140,7 +140,11 @@ EntryOutcome TransferEntry(CUpdateState& state, int32_t i, WorkerKind kind) {
     const core::ListedFile listed = core::ListedFileOf(entry.length, entry.md5,
                                                        signed_release ? entry.sha256 : std::nullopt, signed_release);
     const bool lists_packages = new_installation && package_mode;
-    const EntryProof proof{lists_packages ? nullptr : &listed, lists_packages ? &listed : nullptr, entry.md5};
+    // Bytes of a broken-off transfer wait in the work folder for the next
+    // run; a new installation's folder is the suite's own, and a failed
+    // installation takes away all it made, so nothing is kept there.
+    const std::optional<std::wstring> resume_md5 = new_installation ? std::nullopt : entry.md5;
+    const EntryProof proof{lists_packages ? nullptr : &listed, lists_packages ? &listed : nullptr, resume_md5};
 
     SYSTEMTIME t0;
     ::GetSystemTime(&t0);
