@@ -173,20 +173,21 @@ TEST_F(ResumeTest, NothingIsKeptWhereItCouldNotBeContinued) {
         const char* what;
         ServerRule rule;
         bool with_md5;
+        uint64_t listed_length;  // the body passes a shorter one
     };
     ServerRule no_validator = ServerRule::CutAfter(kCut);
     no_validator.no_validators = true;
     const Case cases[] = {
-        {"an entry without a usable MD5", ServerRule::CutAfter(kCut), false},
-        {"no validator from the server", no_validator, true},
-        {"the listed length passed", ServerRule::Status(200), true},
+        {"an entry without a usable MD5", ServerRule::CutAfter(kCut), false, kSize},
+        {"no validator from the server", no_validator, true, kSize},
+        {"the listed length passed", ServerRule{}, true, kCut},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         server.SetRule(L"/dl/" + name, c.rule);
-        core::ListedFile shorter = listed;
-        if (c.rule.status == 200) shorter.length = kCut;
-        EXPECT_EQ(-1, DownloadEntryFile(url, target, &shorter, c.with_md5 ? md5 : std::wstring(L"not a digest")));
+        core::ListedFile entry = listed;
+        entry.length = c.listed_length;
+        EXPECT_EQ(-1, DownloadEntryFile(url, target, &entry, c.with_md5 ? md5 : std::wstring(L"not a digest")));
         EXPECT_EQ(std::set<std::wstring>{}, Entries(local.Path()));
         server.ClearRules();
     }

@@ -47,7 +47,6 @@ CGrowingFile::~CGrowingFile() {
 }
 
 void CGrowingFile::Discard() {
-    file_.Close();
     if (!path_.empty()) RemoveHeld();
     continuable_ = false;
 }
