@@ -7,6 +7,7 @@
 #include "framework/file.h"
 #include "updater/app/log.h"
 #include "updater/app/update_state.h"
+#include "updater/system/folder_removal.h"
 
 namespace {
 
@@ -39,6 +40,8 @@ void EmptyFolderBut(const std::wstring& folder, const std::set<std::wstring>& ke
     for (bool more = find.FindFile(folder + L"\\*.*"); more; more = find.FindNextFile()) {
         if (find.IsDots()) continue;
         const std::wstring path = folder + L"\\" + find.FileName();
+        // As every removal of this program: never the updater's own folder.
+        if (IsInUpdaterFolder(path)) continue;
         if (fw::IsLink(path)) {
             if (!::RemoveDirectoryW(path.c_str())) ::DeleteFileW(path.c_str());
         } else if (find.IsDirectory()) {
