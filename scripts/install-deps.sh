@@ -8,7 +8,7 @@ packages=(
   mingw-w64 mingw-w64-tools libz-mingw-w64-dev
   wine64 xvfb xauth xdotool fonts-wqy-microhei imagemagick
   googletest libminizip-dev zlib1g-dev libxml2-dev libssl-dev openssl
-  python3 python3-pytest
+  python3 python3-pytest python3-pytest-xdist
   npm ca-certificates
 )
 

@@ -33,12 +33,16 @@ Environment: PELLWICK_WINE_BASE names an already prepared base prefix to
 copy instead of making one (the test runner shares its own this way), and
 PELLWICK_DISPLAY an already running display.
 """
+import fcntl
 import os
 import platform
 import shutil
+import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import time
 import xml.etree.ElementTree as ET
 from dataclasses import dataclass
 
@@ -69,6 +73,40 @@ class CaseResult:
     name: str
     passed: bool
     message: str = ""
+    seconds: float = 0.0
+
+
+def server_dir(prefix):
+    """Where the wineserver of a prefix keeps its socket and lock. Wine names
+    it by the device and inode of the prefix folder, not by its path: a
+    prefix made where another was just removed may get that one's inode, and
+    with it that one's wineserver if it still runs. Debian's Wine puts it in
+    a temporary folder whose name the prefix's file "wineserver" holds (so
+    every copy of a base prefix names the same one); upstream's in
+    /tmp/.wine-UID."""
+    st = os.stat(prefix)
+    try:
+        with open(os.path.join(prefix, "wineserver")) as f:
+            parent = os.path.join("/tmp", f.read().strip())
+    except OSError:
+        parent = os.path.join("/tmp", f".wine-{os.getuid()}")
+    return os.path.join(parent, f"server-{st.st_dev:x}-{st.st_ino:x}")
+
+
+def server_pid(prefix):
+    """The process id of the wineserver that serves the prefix, or None: the
+    server holds a write lock on the first byte of its lock file."""
+    try:
+        fd = os.open(os.path.join(server_dir(prefix), "lock"), os.O_RDWR)
+    except OSError:
+        return None
+    try:
+        # struct flock: l_type, l_whence, l_start, l_len, l_pid
+        query = struct.pack("hhqqi4x", fcntl.F_WRLCK, os.SEEK_SET, 0, 1, 0)
+        l_type, _, _, _, pid = struct.unpack("hhqqi4x", fcntl.fcntl(fd, fcntl.F_GETLK, query))
+    finally:
+        os.close(fd)
+    return pid if l_type != fcntl.F_UNLCK else None
 
 
 def linux_to_wine(path):
@@ -219,6 +257,13 @@ class WineBench:
             subprocess.run([WINE, "reg", "add", *args, "/f"], env=env, check=True,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
         self.stop_prefix(prefix)  # flushes the registry files before copying
+        # Every copy is used at once and in parallel: the base must be whole,
+        # its boot ended (else each copy would boot again on its first
+        # program) and the settings above on disk.
+        with open(os.path.join(prefix, "user.reg"), encoding="utf-8", errors="replace") as f:
+            flushed = '"ShowCrashDialog"=dword:00000000' in f.read()
+        if not os.path.isfile(os.path.join(prefix, ".update-timestamp")) or not flushed:
+            raise RuntimeError(f"the base prefix {prefix} is not whole after wineboot")
 
     # -- prefixes and programs -------------------------------------------
     def new_prefix(self, name="prefix", keep_running=True):
@@ -228,6 +273,13 @@ class WineBench:
         prefix = os.path.join(self.root, f"{self.counter:03d}-{name}")
         subprocess.run(["cp", "-a", self.base, prefix], check=True)
         self.prefixes.append(prefix)
+        # Every prefix this bench removes has had its server stopped first
+        # (stop_prefix), so a server found here belongs to a prefix that
+        # someone removed while it ran: this prefix would share it.
+        stale = server_pid(prefix)
+        if stale is not None:
+            raise RuntimeError(f"the new prefix {prefix} has the inode of a removed prefix whose wineserver "
+                               f"(process {stale}) still runs: its programs would run in that prefix")
         if keep_running:
             self.keep_running(prefix)
         return prefix
@@ -241,11 +293,28 @@ class WineBench:
         quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         env = self.env(prefix)
         subprocess.run([WINESERVER, "-p"], env=env, check=True, timeout=60, **quiet)
-        subprocess.run([WINE, "cmd", "/c", "exit"], env=env, timeout=120, **quiet)
+        # The prefix is ready once a program has started and ended there:
+        # the tests' first Wine step must not be the one that finds it is not.
+        proc = subprocess.run([WINE, "cmd", "/c", "exit", "7"], env=env, timeout=120, **quiet)
+        if proc.returncode != 7:
+            raise RuntimeError(f"the prefix {prefix} is not ready: a first program there ended with "
+                               f"{proc.returncode}, not 7")
 
-    def stop_prefix(self, prefix):
+    def stop_prefix(self, prefix, timeout=60):
+        """Stops the prefix's wineserver and every Wine process of it, and
+        returns once that server has ended: `wineserver -k` gives up waiting
+        after about ten seconds, and a server still alive when its prefix is
+        removed would serve the next prefix that gets the same inode."""
+        if not os.path.isdir(prefix):
+            return
         subprocess.run([WINESERVER, "-k"], env=self.env(prefix),
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + timeout
+        while (pid := server_pid(prefix)) is not None:
+            if time.monotonic() > deadline:
+                os.kill(pid, signal.SIGKILL)
+                deadline = time.monotonic() + timeout
+            time.sleep(0.05)
 
     def discard_prefix(self, prefix):
         self.stop_prefix(prefix)
@@ -329,8 +398,10 @@ class WineBench:
             stdout = out.read().decode("utf-8", "replace")
             stderr = err.read().decode("utf-8", "replace")
         result = subprocess.CompletedProcess(proc.args, proc.returncode, stdout, stderr)
-        if check:
-            result.check_returncode()
+        if check and result.returncode != 0:
+            # What the prefix was like, so that a failure names its cause.
+            raise RuntimeError(f"reg {' '.join(args)} exited {result.returncode} in {prefix} "
+                               f"(its wineserver: {server_pid(prefix) or 'none'}): {stdout.strip()} {stderr.strip()}")
         return result
 
     def run_gtest(self, exe, timeout=600):
@@ -393,7 +464,11 @@ def parse_junit(path, program):
         message = ""
         if failure is not None:
             message = failure.text or failure.get("message") or ""
-        cases.append(CaseResult(program, name, failure is None, message.strip()))
+        try:
+            seconds = float(case.get("time") or 0)
+        except ValueError:
+            seconds = 0.0
+        cases.append(CaseResult(program, name, failure is None, message.strip(), seconds))
     return cases
 
 

@@ -8,6 +8,7 @@ how the i686 programs run on this machine: tests/bench/winebench.py.
     def test_x(bench, pellwick_build):
         exe = pellwick_build.program("Pellwick.exe")
 """
+import fcntl
 import os
 import sys
 from dataclasses import dataclass
@@ -22,6 +23,72 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 from http_test_server import HttpTestServer  # noqa: E402
 from suite_desktop import Desktop, publish_release, release_files  # noqa: E402
 from winebench import WineBench  # noqa: E402
+
+
+def pytest_configure(config):
+    config.addinivalue_line("markers", "alone: shares the machine with no other test (run_all.py runs it after "
+                                       "the others, one at a time)")
+
+
+def shared_folder(config, tmp_path_factory, name, make):
+    """A folder made once for the whole run by make(path), whichever pytest-xdist
+    worker asks first; the others wait for it and take it as it is."""
+    worker = getattr(config, "workerinput", None)
+    if worker is None:
+        path = tmp_path_factory.mktemp(name)
+        make(path)
+        return path
+    path = tmp_path_factory.getbasetemp().parent / f"{name}-{worker['testrunuid']}"
+    with open(str(path) + ".lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        done = path / ".made"
+        if not done.exists():
+            path.mkdir(exist_ok=True)
+            make(path)
+            done.touch()
+    return path
+
+
+# Tables that the tests fill row by row (the fault suite's): every worker's
+# rows reach the process that reports, which prints each table at the end
+# and saves it as build/<name>.txt.
+TABLES = {}
+
+
+@pytest.fixture
+def table_row(request):
+    def add(name, header, order, row):
+        request.node.user_properties.append(("table_row", (name, list(header), list(order), row)))
+    return add
+
+
+def pytest_runtest_logreport(report):
+    if report.when == "call":
+        for key, value in report.user_properties:
+            if key == "table_row":
+                name, header, order, row = value
+                TABLES.setdefault(name, (header, []))[1].append((order, row))
+
+
+def pytest_terminal_summary(terminalreporter, config):
+    if getattr(config, "workerinput", None) is not None:
+        return
+    build = os.environ.get("PELLWICK_BUILD", os.path.join(ROOT, "build"))
+    for name, (header, rows) in TABLES.items():
+        rows = [[str(c) for c in row] for _, row in sorted(rows, key=lambda r: r[0])]
+        widths = [max(len(row[i]) for row in [header, *rows]) for i in range(len(header))]
+
+        def line(cells):
+            return "| " + " | ".join(c.ljust(w) for c, w in zip(cells, widths)) + " |"
+
+        table = "\n".join([line(header), "|" + "|".join("-" * (w + 2) for w in widths) + "|", *map(line, rows)])
+        os.makedirs(build, exist_ok=True)
+        with open(os.path.join(build, name + ".txt"), "w", encoding="utf-8") as f:
+            f.write(table + "\n")
+        terminalreporter.ensure_newline()
+        terminalreporter.write_line(name + ":")
+        for text in table.splitlines():
+            terminalreporter.write_line(text)
 
 
 @pytest.fixture(scope="session")
@@ -80,19 +147,19 @@ def build_of(build_dir, bench):
 # The whole-update tests' release, servers and desktops (suite_desktop.py).
 
 @pytest.fixture(scope="session")
-def trees(bench, build_dir, tmp_path_factory):
-    """The published plain and package trees, made once."""
-    base = tmp_path_factory.mktemp("update-trees")
-    release = base / "release"
-    for name, data in release_files(bench, build_dir).items():
-        path = release.joinpath(*name.split("/"))
-        path.parent.mkdir(parents=True, exist_ok=True)
-        path.write_bytes(data)
-    made = {}
-    for mode, packages in (("plain", False), ("package", True)):
-        publish_release(build_dir, str(release), str(base / mode), packages)
-        made[mode] = str(base / mode)
-    return made
+def trees(request, bench, build_dir, tmp_path_factory):
+    """The published plain and package trees, made once for the run."""
+    def make(base):
+        release = base / "release"
+        for name, data in release_files(bench, build_dir).items():
+            path = release.joinpath(*name.split("/"))
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_bytes(data)
+        for mode, packages in (("plain", False), ("package", True)):
+            publish_release(build_dir, str(release), str(base / mode), packages)
+
+    base = shared_folder(request.config, tmp_path_factory, "update-trees", make)
+    return {mode: str(base / mode) for mode in ("plain", "package")}
 
 
 @pytest.fixture(scope="module")

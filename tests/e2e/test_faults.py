@@ -9,8 +9,8 @@ a mix; Pellwick.ini and nothing else outside the suite and the run's own
 folders has changed; and a run against the healthy server right after, in
 the same prefix, completes the update.
 
-Each case is one row of FAULTS. The module prints the table of what
-happened at its end and saves it as build/fault-table.txt.
+Each case is one row of FAULTS. The run prints the table of what happened
+at its end and saves it as build/fault-table.txt.
 """
 import hashlib
 import os
@@ -218,28 +218,15 @@ def outcome(fault, boxes, failures, fetched, suite_state):
     return f"{text} -> {end}"
 
 
-@pytest.fixture(scope="module")
-def fault_table(request, build_dir):
-    rows = []
-    yield rows
-    if not rows:
-        return
+@pytest.fixture
+def fault_table(table_row):
+    """The row of this case in the fault table, which the run prints at its
+    end and saves as build/fault-table.txt, whichever worker ran the case."""
     header = ("fault", "request", "mode", "build", "outcome", "suite intact", "healthy run after")
-    widths = [max(len(str(row[i])) for row in [header, *rows]) for i in range(len(header))]
 
-    def line(cells):
-        return "| " + " | ".join(str(c).ljust(w) for c, w in zip(cells, widths)) + " |"
-
-    table = "\n".join([line(header), "|" + "|".join("-" * (w + 2) for w in widths) + "|", *map(line, rows)])
-    os.makedirs(build_dir, exist_ok=True)
-    with open(os.path.join(build_dir, "fault-table.txt"), "w", encoding="utf-8") as f:
-        f.write(table + "\n")
-    reporter = request.config.pluginmanager.get_plugin("terminalreporter")
-    if reporter:
-        reporter.ensure_newline()
-        reporter.write_line("fault suite:")
-        for text in table.splitlines():
-            reporter.write_line(text)
+    def add(fault, arch, row):
+        table_row("fault-table", header, (FAULTS.index(fault), arch), row)
+    return add
 
 
 def end_in_the_placement(desktop, server, nth):
@@ -292,6 +279,10 @@ def fault_cases():
     for f in FAULTS:
         for arch in ("i686",) if f.desktop and f.mode == "plain" else ("x86_64",):
             marks = [pytest.mark.xfail(reason=f.xfail, strict=True)] if f.xfail else []
+            # A silence limit of two seconds is a measurement of time: on a
+            # loaded machine a healthy transfer could fall silent that long.
+            if "TransferTimeout" in f.settings:
+                marks.append(pytest.mark.alone)
             yield pytest.param(f, arch, id=re.sub(r"\W+", "-", f"{f.name}-{f.request}-{f.mode}-{arch}").strip("-"),
                                marks=marks)
 
@@ -340,7 +331,7 @@ def test_fault_leaves_the_suite_whole_and_the_next_run_updates(fault, arch, desk
     row = [fault.name, fault.request, fault.mode, arch,
            outcome(fault, boxes, failed_requests(desktop), {r.folded for r in server.requests()}, state), state,
            "not run"]
-    fault_table.append(row)
+    fault_table(fault, arch, row)
 
     assert desktop.settings_bytes() == settings_before, "Pellwick.ini changed"
     assert {k: v for k, v in snapshot(desktop.prefix).items() if k in kept} == kept, "the suite's documents went"

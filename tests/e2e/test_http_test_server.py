@@ -140,6 +140,8 @@ def test_program_prints_its_url_and_serves(tmp_path):
         proc.wait(10)
 
 
+# It reads the bytes before the stall within a second of their sending.
+@pytest.mark.alone
 def test_stall_holds_the_body_after_its_first_bytes(server):
     body = os.urandom(50000)
     server.put_file("/big.bin", body)
