@@ -93,4 +93,12 @@ std::wstring CFileProof::Mismatch() const {
     return L"expected " + expected + L"; got " + got;
 }
 
+ListedFile PackageBoundOf(const ListedFile& plain_file) {
+    ListedFile bound;
+    bound.limit = plain_file.length && *plain_file.length <= kPackageLimit
+                      ? *plain_file.length + *plain_file.length / 1000 + kPackageHeaders
+                      : kPackageLimit;
+    return bound;
+}
+
 }  // namespace core

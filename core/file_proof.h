@@ -34,6 +34,13 @@ struct ListedFile {
 ListedFile ListedFileOf(const std::optional<std::wstring>& length, const std::optional<std::wstring>& md5,
                         const std::optional<std::wstring>& sha256 = std::nullopt, bool sha256_required = false);
 
+// The bound of a package that holds one listed file: its listed length,
+// deflate's worst growth and a ZIP's headers. A file listed without a length
+// gives its package the bound of any package.
+constexpr uint64_t kPackageHeaders = 256 * 1024;
+constexpr uint64_t kPackageLimit = 1024ull * 1024 * 1024;
+ListedFile PackageBoundOf(const ListedFile& plain_file);
+
 // SHA-256 of the platform's cryptography (crypto::CSha256).
 class CSha256Sink {
 public:

@@ -16,6 +16,7 @@ const wchar_t kClass[] = L"class";
 const wchar_t kFolder[] = L"folder";
 const wchar_t kReplace[] = L"replace";
 const wchar_t kAdd[] = L"add";
+const wchar_t kCommit[] = L"commit";
 
 std::vector<std::wstring> SplitFields(const std::wstring& line) {
     std::vector<std::wstring> fields;
@@ -79,6 +80,16 @@ std::wstring FormatJournalRecord(const JournalRecord& record) {
     return std::wstring();
 }
 
+std::wstring FormatJournalCommit() { return std::wstring(kCommit) + L"\n"; }
+
+bool IsJournalSuiteRoot(const std::wstring& root) {
+    if (IsFolderBelowARoot(root)) return true;
+    if (root.size() == 2 && root[1] == L':')
+        return (root[0] >= L'a' && root[0] <= L'z') || (root[0] >= L'A' && root[0] <= L'Z');
+    // "\\server\share": a share's root is a folder below nothing but the server.
+    return root.compare(0, 2, L"\\\\") == 0 && root.back() != L'\\' && IsFolderBelowARoot(root + L"\\x");
+}
+
 std::wstring KeptName(unsigned long n) { return L"k" + std::to_wstring(n); }
 
 bool IsJournalPath(const std::wstring& path) {
@@ -112,7 +123,7 @@ JournalRead ReadJournal(const std::wstring& text, Journal& result, std::wstring&
         return JournalRead::kDamaged;
     }
     const std::vector<std::wstring> suite = SplitFields(lines[1]);
-    if (suite.size() != 2 || suite[0] != kSuite || !IsFolderBelowARoot(suite[1])) {
+    if (suite.size() != 2 || suite[0] != kSuite || !IsJournalSuiteRoot(suite[1])) {
         why = L"the suite is not an absolute folder";
         return JournalRead::kDamaged;
     }
@@ -120,6 +131,14 @@ JournalRead ReadJournal(const std::wstring& text, Journal& result, std::wstring&
     std::set<std::wstring> paths;
     for (size_t i = 2; i < lines.size(); ++i) {
         const std::vector<std::wstring> fields = SplitFields(lines[i]);
+        if (journal.committed) {
+            why = L"a line after the commit";
+            return JournalRead::kDamaged;
+        }
+        if (fields.size() == 1 && fields[0] == kCommit) {
+            journal.committed = true;
+            continue;
+        }
         if (i == 2 && fields[0] == kClass) {
             if (fields.size() != 2) {
                 why = L"a class line with the wrong number of fields";

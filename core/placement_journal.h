@@ -8,10 +8,13 @@
 //     folder\tprogram\forms\nursing
 //     replace\tprogram\tessaly.dll\tk1
 //     add\tprogram\forms\nursing\vital signs.xml
+//     commit
 //
 // A line is written and flushed before the step it announces, so a line cut
 // short by a crash announces a step that never began: it is ignored. Every
-// other line must be well formed, or the whole journal is refused.
+// other line must be well formed, or the whole journal is refused. The
+// commit line comes last: once it is on the disk the placed release stands,
+// and what is left of the journal is only to be cleared away.
 #pragma once
 #include <string>
 #include <vector>
@@ -34,6 +37,7 @@ struct JournalRecord {
 
 struct Journal {
     std::wstring suite_root;
+    bool committed = false;       // the commit line was written
     bool has_class = false;       // the class's server command line before the run
     std::wstring class_command;
     std::vector<JournalRecord> records;
@@ -43,6 +47,12 @@ struct Journal {
 // class's server command line (one without a line break or tab).
 std::wstring FormatJournalStart(const std::wstring& suite_root, const std::wstring* class_command);
 std::wstring FormatJournalRecord(const JournalRecord& record);
+std::wstring FormatJournalCommit();
+
+// A suite root that a journal may name: an absolute folder of plain names
+// below a drive or share root ("c:\brivanta"), or such a root itself as the
+// placement names it ("h:", "\\server\his").
+bool IsJournalSuiteRoot(const std::wstring& root);
 
 // The kept name of the n-th replaced file: "k<n>".
 std::wstring KeptName(unsigned long n);
@@ -55,7 +65,7 @@ enum class JournalRead { kRead, kForeign, kDamaged };
 
 // Reads a journal's text. kForeign when the header is not ours (another
 // program's file, another format); kDamaged when a complete line is not
-// well formed, the suite root is not an absolute folder of plain names, a
+// well formed, the suite root is not one that IsJournalSuiteRoot accepts, a
 // path or a kept name is not of the journal's form, or a path is named twice.
 // Nothing of a refused journal is to be acted on; why says what was wrong.
 JournalRead ReadJournal(const std::wstring& text, Journal& journal, std::wstring& why);

@@ -63,8 +63,8 @@ uint64_t CFile::Size() const {
     return static_cast<uint64_t>(size.QuadPart);
 }
 
-std::string CFile::ReadAll(const std::wstring& path) {
-    CFile file(path, Mode::kRead);
+std::string CFile::ReadAll(const std::wstring& path, Mode mode) {
+    CFile file(path, mode);
     std::string content;
     std::vector<char> chunk(16384);
     for (size_t got; (got = file.Read(chunk.data(), chunk.size())) > 0;) content.append(chunk.data(), got);

@@ -46,7 +46,7 @@ public:
     const std::wstring& Path() const { return path_; }
 
     // Whole-file helpers for small files (version texts, lists).
-    static std::string ReadAll(const std::wstring& path);
+    static std::string ReadAll(const std::wstring& path, Mode mode = Mode::kRead);
 
 private:
     CHandle handle_;

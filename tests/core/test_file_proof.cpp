@@ -148,4 +148,29 @@ TEST(FileProof, ABoundStopsTheWriterPastIt) {
     EXPECT_EQ(L"more than 4 bytes, the bound of its kind", past.Mismatch());
 }
 
+// A package's body is bounded by the file it holds: an endless or padded
+// body ends its transfer instead of filling the work folder's drive.
+TEST(PackageBound, FollowsTheListedLengthWithRoomForTheHeaders) {
+    struct Case {
+        std::optional<uint64_t> length;
+        uint64_t limit;
+    };
+    const Case cases[] = {
+        {0, core::kPackageHeaders},
+        {1000, 1001 + core::kPackageHeaders},
+        {10000000, 10010000 + core::kPackageHeaders},
+        {std::nullopt, core::kPackageLimit},
+        {core::kPackageLimit + 1, core::kPackageLimit},
+    };
+    for (const Case& c : cases) {
+        core::ListedFile plain;
+        plain.length = c.length;
+        plain.digest = core::Md5Of("x", 1);
+        const core::ListedFile bound = core::PackageBoundOf(plain);
+        ASSERT_TRUE(bound.limit.has_value());
+        EXPECT_EQ(*bound.limit, c.limit);
+        EXPECT_FALSE(bound.length || bound.digest) << "the package is not the listed file";
+    }
+}
+
 }  // namespace

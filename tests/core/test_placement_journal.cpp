@@ -40,13 +40,43 @@ TEST(PlacementJournal, WhatIsWrittenIsReadBack) {
 
 TEST(PlacementJournal, ALineCutByACrashAnnouncedNothingThatHappened) {
     const std::wstring whole = kStart + L"add\tprogram\\a.dll\n";
-    for (const std::wstring& cut : {std::wstring(L"replace\tprogram\\b.dll\tk"), std::wstring(L"add\tprog")}) {
+    // Cut in its middle, or left as zeros where the file system had grown
+    // the file but not yet written its bytes.
+    for (const std::wstring& cut : {std::wstring(L"replace\tprogram\\b.dll\tk"), std::wstring(L"add\tprog"),
+                                    std::wstring(12, L'\0'), L"add\tpro" + std::wstring(5, L'\0')}) {
         Journal journal;
         std::wstring why;
         ASSERT_EQ(core::ReadJournal(whole + cut, journal, why), JournalRead::kRead) << why;
         ASSERT_EQ(journal.records.size(), 1u);
         EXPECT_EQ(journal.records[0].path, L"program\\a.dll");
     }
+}
+
+TEST(PlacementJournal, ACommittedJournalSaysSoAndKeepsItsSteps) {
+    const std::wstring text = kStart + L"replace\tprogram\\a.dll\tk1\n" + core::FormatJournalCommit();
+    Journal journal;
+    std::wstring why;
+    ASSERT_EQ(core::ReadJournal(text, journal, why), JournalRead::kRead) << why;
+    EXPECT_TRUE(journal.committed);
+    ASSERT_EQ(journal.records.size(), 1u);
+    ASSERT_EQ(core::ReadJournal(kStart + L"replace\tprogram\\a.dll\tk1\ncomm", journal, why), JournalRead::kRead);
+    EXPECT_FALSE(journal.committed) << "a commit line cut short committed nothing";
+}
+
+// Every root that a placement may begin on is read back: a suite at a drive
+// or share root is restored like any other.
+TEST(PlacementJournal, EveryRootThePlacementTakesIsReadBack) {
+    for (const wchar_t* root : {L"c:\\brivanta", L"h:", L"\\\\server\\his", L"\\\\server\\his\\suite"}) {
+        Journal journal;
+        std::wstring why;
+        EXPECT_EQ(core::ReadJournal(core::FormatJournalStart(root, nullptr) + L"add\tzentor.exe\n", journal, why),
+                  JournalRead::kRead)
+            << ::testing::PrintToString(std::wstring(root)) << why;
+        EXPECT_EQ(journal.suite_root, root);
+    }
+    for (const wchar_t* root :
+         {L"h:\\", L"h", L"1:", L"\\\\server", L"\\\\server\\", L"\\\\server\\his\\", L"\\\\s\\a:b"})
+        EXPECT_FALSE(core::IsJournalSuiteRoot(root)) << ::testing::PrintToString(std::wstring(root));
 }
 
 TEST(PlacementJournal, AClassCommandWithALineBreakIsNotJournalled) {
@@ -102,6 +132,13 @@ INSTANTIATE_TEST_SUITE_P(
                     JournalRead::kDamaged},
         RefusedCase{"class line out of place", kStart + L"add\tprogram\\a.dll\nclass\tx\n", JournalRead::kDamaged},
         RefusedCase{"class line with a tab", kStart + L"class\tx\ty\n", JournalRead::kDamaged},
+        RefusedCase{"a step after the commit", kStart + L"add\tprogram\\a.dll\ncommit\nadd\tb.dll\n",
+                    JournalRead::kDamaged},
+        RefusedCase{"a commit line with a field", kStart + L"add\tprogram\\a.dll\ncommit\tnow\n",
+                    JournalRead::kDamaged},
+        RefusedCase{"damage before a torn last line",
+                    kStart + L"\x01\x02garbage\nadd\tprogram\\a.dll\nrepl" + std::wstring(8, L'\0'),
+                    JournalRead::kDamaged},
         RefusedCase{"damage in the middle", kStart + L"add\tprogram\\a.dll\n\x01\x02garbage\nadd\tb.dll\n",
                     JournalRead::kDamaged}));
 

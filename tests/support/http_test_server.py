@@ -83,6 +83,8 @@ path; rules of the file win over rules set from Python for the same path):
   stall_after      send the headers and this many body bytes, then hold for
                    "stall" seconds (a float) before the rest of the body
   stall            seconds that "stall_after" holds the body
+  trickle          send the body one byte at a time, this many seconds (a
+                   float) apart
   reset            true: end the connection with a reset (TCP RST) instead of
                    closing it: at once without any answer, or, with
                    "cut_after", after that many body bytes
@@ -133,7 +135,7 @@ from dataclasses import dataclass, field
 RULES_FILE = "_server_rules.json"
 REQUEST_LOG = "_requests.log"
 RULE_KEYS = {"status", "body", "cut_after", "declared_length", "delay", "drop", "stall_after", "stall", "reset",
-             "overrun", "changes_after", "then", "etag", "no_validators", "ignore_ranges"}
+             "overrun", "changes_after", "then", "etag", "no_validators", "ignore_ranges", "trickle"}
 REASONS = {200: "OK", 204: "No Content", 206: "Partial Content", 400: "Bad Request", 403: "Forbidden",
            404: "Not Found", 405: "Method Not Allowed", 416: "Range Not Satisfiable", 500: "Internal Server Error",
            501: "Not Implemented", 503: "Service Unavailable"}
@@ -389,7 +391,14 @@ class _Handler(socketserver.StreamRequestHandler):
         if declared is not None and not rule.get("overrun"):
             limit = min(limit, int(declared))
         stall_after = rule.get("stall_after")
-        if stall_after is not None and int(stall_after) < limit:
+        trickle = rule.get("trickle")
+        if trickle:
+            self._send_body(request, head, content, offset, 0)
+            for i in range(limit):
+                if self.owner._stopping.wait(float(trickle)):
+                    return False
+                self._send_body(request, b"", content, offset + i, 1)
+        elif stall_after is not None and int(stall_after) < limit:
             first = int(stall_after)
             self._send_body(request, head, content, offset, first)
             if self.owner._stopping.wait(float(rule.get("stall", 0) or 0)):

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 #include "core/file_proof.h"
@@ -550,29 +551,42 @@ TEST(ArchiveHandles, BaseFolderTooLongIsRefusedNotCut) {
 
 // A package of one listed file: every file entry must unpack to it, or it is
 // removed and counted as failed; a folder entry is not a file.
-TEST(ArchiveListedFile, OnlyTheListedFileStays) {
+// A package of one listed file unpacks only that file, proven before it
+// takes its name; any other entry refuses the package whole, so that no
+// entry lands on another file of the folder.
+TEST(ArchiveListedFile, OnlyTheListedFileArrivesAndNothingElse) {
     const std::string listed = Text(50000, 3);
     std::string other = listed;
     other[100] ^= 1;
     const std::string zeros(20 * 1024 * 1024, '\0');  // inflates from a few KiB
     const std::wstring length = std::to_wstring(listed.size());
     const std::wstring digest = core::DigestText(core::Md5Of(listed.data(), listed.size()));
+    const auto read_only = [](EntrySpec& e) { e.external = FILE_ATTRIBUTE_READONLY; };
+    const auto unix_no_write = [](EntrySpec& e) {
+        e.made_by = kUnixHost;
+        e.external = 0100444u << 16;
+    };
     struct {
         const char* what;
         std::vector<EntrySpec> entries;
         std::optional<std::wstring> length, md5;
-        int failed;
-        bool stays;
+        ArchiveResult result;
     } cases[] = {
-        {"the listed file", {Entry("lib.dll", listed)}, length, digest, 0, true},
-        {"stored, the listed file", {Entry("lib.dll", listed, 0)}, length, digest, 0, true},
-        {"with its folder", {Entry("sub/", ""), Entry("sub/lib.dll", listed)}, length, digest, 0, true},
-        {"other content of the same length", {Entry("lib.dll", other)}, length, digest, 1, false},
-        {"one byte short", {Entry("lib.dll", listed.substr(1))}, length, digest, 1, false},
-        {"inflates far beyond the listed length", {Entry("lib.dll", zeros)}, length, digest, 1, false},
-        {"no MD5 listed, other content", {Entry("lib.dll", other)}, length, std::nullopt, 0, true},
-        {"no Length listed, longer", {Entry("lib.dll", listed + "x")}, std::nullopt, digest, 1, false},
-        {"a second, other file", {Entry("lib.dll", listed), Entry("more.dll", other)}, length, digest, 1, true},
+        {"the listed file", {Entry("lib.dll", listed)}, length, digest, kArchiveOk},
+        {"stored, the listed file", {Entry("lib.dll", listed, 0)}, length, digest, kArchiveOk},
+        {"named in other letters", {Entry("LIB.DLL", listed)}, length, digest, kArchiveOk},
+        {"read-only by its DOS attribute", {With(Entry("lib.dll", listed), read_only)}, length, digest, kArchiveOk},
+        {"read-only by a Unix mode", {With(Entry("lib.dll", listed), unix_no_write)}, length, digest, kArchiveOk},
+        {"no MD5 listed, other content", {Entry("lib.dll", other)}, length, std::nullopt, kArchiveOk},
+        {"other content of the same length", {Entry("lib.dll", other)}, length, digest, kFails},
+        {"one byte short", {Entry("lib.dll", listed.substr(1))}, length, digest, kFails},
+        {"inflates far beyond the listed length", {Entry("lib.dll", zeros)}, length, digest, kFails},
+        {"no Length listed, longer", {Entry("lib.dll", listed + "x")}, std::nullopt, digest, kFails},
+        {"in a folder of its own", {Entry("sub/", ""), Entry("sub/lib.dll", listed)}, length, digest, kFails},
+        {"a second, other file", {Entry("lib.dll", listed), Entry("more.dll", other)}, length, digest, kFails},
+        {"the other file first", {Entry("more.dll", other), Entry("lib.dll", listed)}, length, digest, kFails},
+        {"named as the file beside it", {Entry("sibling.dll", listed)}, length, digest, kFails},
+        {"no entry at all", {}, length, digest, kFails},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -581,19 +595,24 @@ TEST(ArchiveListedFile, OnlyTheListedFileStays) {
         WriteArchive(zip, c.entries);
         ASSERT_FALSE(HasFatalFailure());
         const std::wstring out = scratch / L"out";
-        // A stale file at the target goes too when the package does not prove out.
         ::CreateDirectoryW(out.c_str(), nullptr);
-        WriteBytes(out + L"\\lib.dll", "stale");
+        // Proven earlier in the run, by the package of that file.
+        WriteBytes(out + L"\\sibling.dll", "proven sibling");
         const core::ListedFile file = core::ListedFileOf(c.length, c.md5);
-        int failed = -1;
-        EXPECT_EQ(kArchiveOk, ExtractAll(zip, out, &failed, &file));
-        EXPECT_EQ(c.failed, failed);
-        const std::wstring placed = c.entries[0].name == "sub/" ? out + L"\\sub\\lib.dll" : out + L"\\lib.dll";
-        EXPECT_EQ(c.stays, fw::FileExists(placed));
-        if (c.stays) {
-            EXPECT_TRUE(ReadBytes(placed) == c.entries.back().data || ReadBytes(placed) == listed);
+        const ArchiveResult result = ExtractListedFile(zip, out + L"\\lib.dll", file);
+        if (c.result == kArchiveOk) {
+            ASSERT_EQ(kArchiveOk, result);
+            EXPECT_EQ(ReadBytes(out + L"\\lib.dll"), c.entries[0].data);
+            EXPECT_EQ(::GetFileAttributesW((out + L"\\lib.dll").c_str()) & FILE_ATTRIBUTE_READONLY, 0u)
+                << "a release file is never read-only";
+        } else {
+            EXPECT_NE(kArchiveOk, result);
+            EXPECT_FALSE(fw::PathExists(out + L"\\lib.dll"));
         }
-        EXPECT_FALSE(fw::FileExists(out + L"\\more.dll"));
+        EXPECT_EQ(ReadBytes(out + L"\\sibling.dll"), "proven sibling");
+        std::set<std::wstring> expected{L"sibling.dll"};
+        if (c.result == kArchiveOk) expected.insert(L"lib.dll");
+        EXPECT_EQ(testing_support::Entries(out), expected) << "no temporary file stays";
     }
 }
 

@@ -5,6 +5,7 @@
 #include <shlobj.h>
 #include <string>
 #include "framework/file.h"
+#include "framework/handle.h"
 #include "tests/win/support/scratch.h"
 #include "tests/win/support/unix_links.h"
 #include "updater/system/folder_removal.h"
@@ -31,22 +32,27 @@ TEST(FolderRemoval, RemovesAWholeTree) {
     EXPECT_FALSE(RemoveFolderTree(scratch / L"missing"));
 }
 
-TEST(FolderRemoval, AReadOnlyFileAndTheFoldersAboveItStay) {
+// What the program removes it made itself: a read-only file or folder goes
+// (as `rd /s` removes it); a file held open without delete sharing, as a
+// virus scanner holds one, stays with the folders above it.
+TEST(FolderRemoval, ReadOnlyGoesAFileInUseStaysWithTheFoldersAboveIt) {
     CScratchFolder scratch;
     const std::wstring tree = scratch / L"tree";
-    for (const wchar_t* file : {L"top.txt", L"keep\\locked.txt", L"keep\\other.txt", L"gone\\x.txt"})
+    for (const wchar_t* file : {L"top.txt", L"keep\\held.txt", L"keep\\other.txt", L"gone\\read-only.txt"})
         CreateFileAt(tree + L"\\" + file);
     ::CreateDirectoryW((tree + L"\\empty").c_str(), nullptr);
-    const std::wstring locked = tree + L"\\keep\\locked.txt";
-    ASSERT_TRUE(::SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(::SetFileAttributesW((tree + L"\\gone\\read-only.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(::SetFileAttributesW((tree + L"\\gone").c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::wstring held = tree + L"\\keep\\held.txt";
+    fw::CHandle holder(::CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder.IsValid());
 
     EXPECT_FALSE(RemoveFolderTree(tree));
 
-    EXPECT_TRUE(fw::FileExists(locked));
+    EXPECT_TRUE(fw::FileExists(held));
     EXPECT_TRUE(fw::FolderExists(tree + L"\\keep"));
     for (const wchar_t* gone : {L"top.txt", L"keep\\other.txt", L"gone", L"empty"})
         EXPECT_FALSE(fw::PathExists(tree + L"\\" + gone)) << gone;
-    ::SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 // Wine shows a Unix link to a folder as a folder with the reparse-point

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <iterator>
 #include <map>
 #include <string>
 #include "core/paths.h"
@@ -93,13 +94,117 @@ TEST(Placement, ACommitKeepsTheNewReleaseAndRemovesTheJournal) {
     CPlacement placement;
     ASSERT_TRUE(placement.Begin(suite.root, 1024));
     ASSERT_EQ(suite.Copy(placement), 1);
-    placement.Commit();
+    EXPECT_TRUE(placement.Commit());
     EXPECT_FALSE(fw::PathExists(suite.root + kJournal));
     EXPECT_EQ(ReadBytes(suite.root + L"\\program\\Tessaly.dll"), "new library");
     EXPECT_EQ(ReadBytes(suite.root + L"\\notes of the ward.txt"), "the user's");
     // Nothing is left to roll back.
     EXPECT_TRUE(placement.RollBack());
     EXPECT_EQ(ReadBytes(suite.root + L"\\program\\Tessaly.dll"), "new library");
+}
+
+class Recovery : public ::testing::Test {
+protected:
+    void TearDown() override { testing_support::UnregisterSuiteClass(); }
+};
+
+DWORD Attributes(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()); }
+
+// A read-only file of the suite is replaced, kept and, after the commit,
+// removed; the placed file is not read-only even from a read-only source, so
+// the next update replaces it and nothing of the journal stays to block it.
+TEST(Placement, AReadOnlyFileIsReplacedAndNeverLeavesALeftover) {
+    Suite suite;
+    const std::wstring library = suite.root + L"\\program\\Tessaly.dll";
+    ASSERT_TRUE(::SetFileAttributesW(library.c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(::SetFileAttributesW((suite.source + L"program\\Tessaly.dll").c_str(), FILE_ATTRIBUTE_READONLY));
+    for (int run = 0; run < 2; ++run) {
+        CPlacement placement;
+        ASSERT_TRUE(placement.Begin(suite.root, 1024)) << "run " << run;
+        ASSERT_EQ(suite.Copy(placement), 1);
+        EXPECT_TRUE(placement.Commit());
+        EXPECT_FALSE(fw::PathExists(suite.root + kJournal)) << "run " << run;
+        EXPECT_EQ(ReadBytes(library), "new library");
+        EXPECT_EQ(Attributes(library) & FILE_ATTRIBUTE_READONLY, 0u);
+    }
+}
+
+TEST(Placement, ARolledBackFileGetsBackItsAttributes) {
+    Suite suite;
+    const std::wstring library = suite.root + L"\\program\\Tessaly.dll";
+    ASSERT_TRUE(::SetFileAttributesW(library.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    const auto before = Tree(suite.root);
+    CPlacement placement;
+    ASSERT_TRUE(placement.Begin(suite.root, 1024));
+    ASSERT_EQ(suite.Copy(placement), 1);
+    EXPECT_TRUE(placement.RollBack());
+    EXPECT_EQ(Tree(suite.root), before);
+    EXPECT_EQ(Attributes(library) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
+              DWORD(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    ::SetFileAttributesW(library.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A virus scanner or backup agent holds the journal without delete sharing
+// while the run commits: the release stands, and the next start clears the
+// journal and the kept files instead of undoing the committed run.
+TEST_F(Recovery, ACommittedRunIsNeverUndoneWhenItsJournalCouldNotGo) {
+    CScratchFolder scratch;
+    const auto standin = testing_support::InstallStandinSuite(scratch / L"Brivanta", "V:5,0,7,30");
+    const std::wstring root = core::LowerAscii(standin.root);
+    Write(scratch / L"download\\brivanta\\program\\zentor.bin", "new helper");
+    Write(scratch / L"download\\brivanta\\program\\forms\\new.xml", "new form");
+    const std::wstring journal = root + kJournal + L"\\journal.txt";
+    CPlacement placement;
+    ASSERT_TRUE(placement.Begin(root, 1 << 20));
+    CUpdateChecker checker;
+    checker.placement = &placement;
+    ASSERT_EQ(checker.CopyFolder(scratch / L"download\\brivanta\\", root), 1);
+    const auto placed = Tree(root);
+    {
+        fw::CHandle scanner(::CreateFileW(journal.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(scanner.IsValid());
+        EXPECT_TRUE(placement.Commit());
+        EXPECT_TRUE(fw::FileExists(journal)) << "held: it cannot have gone";
+        EXPECT_EQ(ReadBytes(root + L"\\program\\forms\\new.xml"), "new form");
+        // The start after, while the scanner still holds it: nothing undone.
+        EXPECT_FALSE(RecoverInterruptedPlacement());
+        EXPECT_EQ(ReadBytes(root + L"\\program\\zentor.bin"), "new helper");
+    }
+    EXPECT_FALSE(RecoverInterruptedPlacement());
+    EXPECT_FALSE(fw::PathExists(root + kJournal));
+    auto expected = placed;
+    for (auto it = expected.begin(); it != expected.end();)
+        it = it->first.rfind(L"Pellwick.journal", 0) == 0 ? expected.erase(it) : std::next(it);
+    EXPECT_EQ(Tree(root), expected);
+    CPlacement next;
+    EXPECT_TRUE(next.Begin(root, 1024));
+    EXPECT_TRUE(next.RollBack());
+}
+
+// A leftover journal folder without a journal that cannot be removed (a
+// file in it is held) does not block the update: a fresh name beside it
+// serves, and the start after an ended run finds the journal there.
+TEST_F(Recovery, ALeftoverFolderThatCannotGoIsPassedOverForAFreshName) {
+    CScratchFolder scratch;
+    const auto standin = testing_support::InstallStandinSuite(scratch / L"Brivanta", "V:5,0,7,30");
+    const std::wstring root = core::LowerAscii(standin.root);
+    Write(root + kJournal + L"\\k7", "left by a committed run");
+    fw::CHandle held(::CreateFileW((root + kJournal + L"\\k7").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.IsValid());
+    Write(scratch / L"download\\brivanta\\program\\forms\\new.xml", "new form");
+    const auto before = Tree(root);
+    {
+        CPlacement interrupted;
+        ASSERT_TRUE(interrupted.Begin(root, 1 << 20));
+        CUpdateChecker checker;
+        checker.placement = &interrupted;
+        ASSERT_EQ(checker.CopyFolder(scratch / L"download\\brivanta\\", root), 1);
+        EXPECT_TRUE(fw::FileExists(root + kJournal + L".1\\journal.txt"));
+    }
+    EXPECT_TRUE(RecoverInterruptedPlacement());
+    EXPECT_EQ(Tree(root), before);
 }
 
 TEST(Placement, AFileHeldOpenStopsTheCopyAndEverythingGoesBack) {
@@ -139,11 +244,6 @@ TEST(Placement, NoNewPlacementBeginsOverAJournalNotPlayedBack) {
     EXPECT_FALSE(next.Begin(suite.root, 1024));
     EXPECT_EQ(Tree(suite.root), after_crash);
 }
-
-class Recovery : public ::testing::Test {
-protected:
-    void TearDown() override { testing_support::UnregisterSuiteClass(); }
-};
 
 TEST_F(Recovery, AJournalLeftByAnEndedRunIsPlayedBackWithTheRegistration) {
     CScratchFolder scratch;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <string>
 #include "core/paths.h"
 #include "core/server_address.h"
 #include "updater/app/browser_control.h"
@@ -16,9 +17,19 @@ BOOL CPellwickApp::InitInstance() {
     INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), 0xFF};
     ::InitCommonControlsEx(&controls);
 
-    g_single_instance_mutex = ::CreateMutexW(nullptr, FALSE, kSingleInstanceMutexName);
     // A second instance ends silently; the first one goes on undisturbed.
-    if (::GetLastError() == ERROR_ALREADY_EXISTS) return FALSE;
+    // One run per desktop, whichever session or account starts it (a
+    // scheduled task, a second remote-desktop session): two would play or
+    // write the same journal. Another account's instance denies us its
+    // mutex; a system without the global namespace has only the session's.
+    const std::wstring global_name = std::wstring(L"Global\\") + kSingleInstanceMutexName;
+    g_single_instance_mutex = ::CreateMutexW(nullptr, FALSE, global_name.c_str());
+    DWORD error = ::GetLastError();
+    if (!g_single_instance_mutex && error != ERROR_ACCESS_DENIED) {
+        g_single_instance_mutex = ::CreateMutexW(nullptr, FALSE, kSingleInstanceMutexName);
+        error = ::GetLastError();
+    }
+    if (!g_single_instance_mutex || error == ERROR_ALREADY_EXISTS) return FALSE;
 
     const std::wstring program_folder = ProgramFolder();
     // Read before the registration, so that the log holds it.

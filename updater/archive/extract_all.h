@@ -14,8 +14,14 @@
 // The archive file is left in place: each caller deletes it at its own moment
 // (a download worker also when the archive does not open, the runtime
 // installation only after unpacking succeeded).
-//
-// With listed, every file entry must unpack to that file (a package of one
-// listed file); one that does not is removed and counted as failed.
 ArchiveResult ExtractAll(const std::wstring& archive_path, const std::wstring& destination_folder,
-                         int* failed_entries = nullptr, const core::ListedFile* listed = nullptr);
+                         int* failed_entries = nullptr);
+
+// A package of one listed file: it must hold exactly one entry, and that
+// entry must bear the file name of target_path. The entry is unpacked under a
+// temporary name beside target_path and takes that name only once it is
+// proven to be the listed file. A package with any other entry is refused
+// whole (kArchiveNotAsListed), so that no entry can overwrite another file of
+// the folder; nothing then stands at target_path. The package is left in place.
+ArchiveResult ExtractListedFile(const std::wstring& archive_path, const std::wstring& target_path,
+                                const core::ListedFile& listed);

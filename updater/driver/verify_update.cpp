@@ -43,7 +43,16 @@ void CUpdateDriver::VerifyUpdate() {
     }
     // The new release stands before its version is recorded: a run ended
     // after this point never puts the old files back under the new version.
-    state_.placement.Commit();
+    if (!state_.placement.Commit()) {
+        server.Reset();
+        KillSuiteProcesses();
+        const bool whole = RestorePreviousRelease();
+        Log(L"outcome: placement not committed: %ls",
+            whole ? L"the earlier release restored" : L"restore incomplete, finished at the next start");
+        DeleteListFile();
+        EndRun();
+        return;
+    }
     std::wstring suite_executable;
     FindSuiteExecutable(suite_executable);
     const std::wstring root =

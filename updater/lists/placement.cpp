@@ -1,9 +1,11 @@
 #include "updater/lists/placement.h"
 
 #include <windows.h>
+#include <algorithm>
 #include <vector>
 #include "core/paths.h"
 #include "core/placement_journal.h"
+#include "framework/handle.h"
 #include "framework/text.h"
 #include "updater/app/log.h"
 #include "updater/system/folder_removal.h"
@@ -15,6 +17,7 @@ const wchar_t kJournalFolderName[] = L"Pellwick.journal";
 namespace {
 
 const wchar_t kJournalFile[] = L"\\journal.txt";
+const int kFreshJournalNames = 9;
 // Room left on the volume beyond the files themselves (the journal, the
 // file system's own records).
 const unsigned long long kSpaceMargin = 1024 * 1024;
@@ -63,9 +66,65 @@ bool Undo(const core::Journal& journal, const std::wstring& folder) {
     return whole;
 }
 
+// A committed run's leftovers: the release it placed stands, so only the
+// kept files and then the journal go. True when the journal is gone.
+bool RollForward(const core::Journal& journal, const std::wstring& folder) {
+    for (const core::JournalRecord& record : journal.records) {
+        const std::wstring kept = folder + L"\\" + record.kept;
+        if (record.step == core::JournalStep::kReplace && fw::PathExists(kept) && !DeleteOwnFile(kept))
+            Log(L"a kept file of a committed run stays (error %lu): %ls", ::GetLastError(), kept.c_str());
+    }
+    if (!DeleteOwnFile(folder + kJournalFile)) {
+        Log(L"the journal of a committed run cannot be removed yet (error %lu): %ls", ::GetLastError(), folder.c_str());
+        return false;
+    }
+    RemoveFolderTree(folder);
+    return true;
+}
+
+// Refused journals kept for IT to look at: at most this many, none older
+// than this, so that planted or damaged journals cannot fill the suite.
+const int kRefusedKept = 3;
+const unsigned long long kRefusedDays = 30;
+
+unsigned long long AgeInDays(const FILETIME& made) {
+    FILETIME now_time{};
+    ::GetSystemTimeAsFileTime(&now_time);
+    const auto ticks = [](const FILETIME& t) {
+        return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    const unsigned long long now = ticks(now_time), then = ticks(made);
+    return now > then ? (now - then) / (10000000ull * 60 * 60 * 24) : 0;
+}
+
+// Removes refused journals beside folder that are too old or too many (the
+// oldest first), so that one more fits.
+void TrimRefused(const std::wstring& folder) {
+    struct Refused {
+        std::wstring path;
+        FILETIME made;
+    };
+    std::vector<Refused> refused;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    for (int n = 1; n <= kRefusedKept * 3; ++n) {
+        const std::wstring aside = folder + fw::Format(L".refused%d", n);
+        if (::GetFileAttributesExW(aside.c_str(), GetFileExInfoStandard, &data))
+            refused.push_back({aside, data.ftCreationTime});
+    }
+    std::sort(refused.begin(), refused.end(),
+              [](const Refused& a, const Refused& b) { return ::CompareFileTime(&a.made, &b.made) < 0; });
+    for (size_t i = 0; i < refused.size(); ++i) {
+        const bool too_many = refused.size() - i >= static_cast<size_t>(kRefusedKept);
+        if (!too_many && AgeInDays(refused[i].made) <= kRefusedDays) continue;
+        if (RemoveFolderTree(refused[i].path))
+            Log(L"restore: an earlier refused journal removed: %ls", refused[i].path.c_str());
+    }
+}
+
 // A refused journal is kept for IT to look at, under a name no run reads.
 void SetAside(const std::wstring& folder) {
-    for (int n = 1; n < 100; ++n) {
+    TrimRefused(folder);
+    for (int n = 1; n <= kRefusedKept * 3; ++n) {
         const std::wstring aside = folder + fw::Format(L".refused%d", n);
         if (!fw::PathExists(aside)) {
             if (::MoveFileW(folder.c_str(), aside.c_str())) Log(L"restore: the journal is set aside as %ls", aside.c_str());
@@ -81,8 +140,14 @@ bool PlayBack(const std::wstring& folder, const std::wstring& suite_root) {
     std::wstring why;
     core::JournalRead read = core::JournalRead::kForeign;
     try {
-        read = core::ReadJournal(fw::WideFromUtf8(fw::CFile::ReadAll(folder + kJournalFile)), journal, why);
+        // Refused while a run still writes it: only that run plays it.
+        const std::string text = fw::CFile::ReadAll(folder + kJournalFile, fw::CFile::Mode::kReadExclusive);
+        read = core::ReadJournal(fw::WideFromUtf8(text), journal, why);
     } catch (const fw::CFileError& error) {
+        if (error.error_code == ERROR_SHARING_VIOLATION) {
+            Log(L"restore: another run writes the journal, it is left to that run: %ls", folder.c_str());
+            return false;
+        }
         why = fw::Format(L"the journal cannot be read (error %lu)", error.error_code);
     }
     if (read == core::JournalRead::kRead && !SameAscii(journal.suite_root, suite_root)) {
@@ -90,33 +155,68 @@ bool PlayBack(const std::wstring& folder, const std::wstring& suite_root) {
         why = L"the journal names another suite: " + journal.suite_root;
     }
     if (read != core::JournalRead::kRead) {
-        Log(L"restore: journal refused, nothing restored from it: %ls", why.c_str());
+        Log(L"restore: journal refused, nothing restored from it: %ls: %ls", folder.c_str(), why.c_str());
         SetAside(folder);
+        return false;
+    }
+    if (journal.committed) {
+        // The run had committed: its release is the suite now, never undone.
+        if (RollForward(journal, folder))
+            Log(L"restore: the run had committed its release, which stays; its kept files are cleared: %ls",
+                suite_root.c_str());
         return false;
     }
     if (!Undo(journal, folder)) {
         Log(L"restore: incomplete, the journal stays for the next start: %ls", folder.c_str());
         return false;
     }
-    ::DeleteFileW((folder + kJournalFile).c_str());
+    DeleteOwnFile(folder + kJournalFile);
     RemoveFolderTree(folder);
     Log(L"restore: the suite is the release it was before the run: %ls", suite_root.c_str());
     return true;
+}
+
+// The journal folders a run may use below a suite root: the usual name, and
+// fresh names beside it for when a leftover of that name cannot be removed.
+std::vector<std::wstring> JournalFolders(const std::wstring& suite_root) {
+    std::vector<std::wstring> folders{suite_root + L"\\" + kJournalFolderName};
+    for (int n = 1; n <= kFreshJournalNames; ++n)
+        folders.push_back(suite_root + L"\\" + kJournalFolderName + fw::Format(L".%d", n));
+    return folders;
+}
+
+// On the disk now, not in a cache: the commit line may follow.
+bool FlushToDisk(const std::wstring& path) {
+    fw::CHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    return file.IsValid() && ::FlushFileBuffers(file.Get());
 }
 
 }  // namespace
 
 bool CPlacement::Begin(const std::wstring& suite_root, unsigned long long needed_bytes) {
     suite_root_ = suite_root;
-    folder_ = suite_root + L"\\" + kJournalFolderName;
+    folder_.clear();
     kept_count_ = 0;
-    if (fw::PathExists(folder_ + kJournalFile)) {
-        Log(L"placement not begun: the journal of an earlier run is still there: %ls", folder_.c_str());
+    if (!core::IsJournalSuiteRoot(suite_root)) {
+        Log(L"placement not begun: not a suite root a journal can name: %ls", suite_root.c_str());
         return false;
     }
-    // What a committed run could not remove.
-    if (fw::PathExists(folder_)) RemoveFolderTree(folder_);
-    if (!::CreateDirectoryW(folder_.c_str(), nullptr)) {
+    for (const std::wstring& folder : JournalFolders(suite_root)) {
+        if (fw::PathExists(folder + kJournalFile)) {
+            Log(L"placement not begun: the journal of an earlier run is still there: %ls", folder.c_str());
+            return false;
+        }
+    }
+    // What a committed run could not remove: gone, or passed over for a
+    // fresh name beside it, so that no leftover blocks every later update.
+    for (const std::wstring& folder : JournalFolders(suite_root)) {
+        if (!fw::PathExists(folder) || RemoveFolderTree(folder)) {
+            folder_ = folder;
+            break;
+        }
+        Log(L"a leftover journal folder cannot be removed, a fresh name is taken beside it: %ls", folder.c_str());
+    }
+    if (folder_.empty() || !::CreateDirectoryW(folder_.c_str(), nullptr)) {
         Log(L"placement not begun: the journal's folder cannot be made (error %lu): %ls", ::GetLastError(),
             folder_.c_str());
         return false;
@@ -177,7 +277,7 @@ bool CPlacement::Place(const std::wstring& source, const std::wstring& destinati
         return false;
     const std::wstring relative = destination.substr(prefix.size());
     const std::wstring first_step = relative.substr(0, relative.find(L'\\'));
-    if (!core::IsJournalPath(relative) || SameAscii(first_step, kJournalFolderName)) {
+    if (!core::IsJournalPath(relative) || IsJournalFolderName(first_step)) {
         Log(L"file not placed, not a path of the suite: %ls", destination.c_str());
         return false;
     }
@@ -209,17 +309,38 @@ bool CPlacement::Place(const std::wstring& source, const std::wstring& destinati
         Log(L"file not placed (error %lu): %ls", ::GetLastError(), destination.c_str());
         return false;
     }
+    // A release file is never read-only, whatever its package said: the next
+    // update must be able to replace it.
+    ClearReadOnly(destination);
+    if (!FlushToDisk(destination)) {
+        Log(L"file not placed, it cannot be flushed to the disk (error %lu): %ls", ::GetLastError(),
+            destination.c_str());
+        return false;
+    }
     Log(L"file placed: %ls", destination.c_str());
     return true;
 }
 
-void CPlacement::Commit() {
-    if (!IsOpen()) return;
+bool CPlacement::Commit() {
+    if (!IsOpen()) return true;
+    // Every placed file was flushed when it was placed. Once the commit line
+    // is on the disk the new release stands, whatever happens next: a start
+    // that finds it clears the rest away and never undoes the run.
+    if (!Append(core::FormatJournalCommit())) {
+        Log(L"placement not committed: the commit line cannot be written (error %lu)", ::GetLastError());
+        return false;
+    }
     journal_.Close();
-    // Once the journal is gone the new release stands, whatever happens next.
-    ::DeleteFileW((folder_ + kJournalFile).c_str());
-    RemoveFolderTree(folder_);
+    core::Journal journal;
+    std::wstring why;
+    try {
+        core::ReadJournal(fw::WideFromUtf8(fw::CFile::ReadAll(folder_ + kJournalFile)), journal, why);
+    } catch (const fw::CFileError&) {
+    }
+    if (!RollForward(journal, folder_))
+        Log(L"placement committed; the next start clears its journal: %ls", folder_.c_str());
     Log(L"placement committed: %ls", suite_root_.c_str());
+    return true;
 }
 
 bool CPlacement::RollBack() {
@@ -238,6 +359,12 @@ std::wstring PlacementKey(const std::wstring& path) {
     return core::LowerAscii(key);
 }
 
+bool IsJournalFolderName(const std::wstring& name) {
+    const std::wstring lower = core::LowerAscii(name);
+    const std::wstring ours = core::LowerAscii(kJournalFolderName);
+    return lower.compare(0, ours.size(), ours) == 0 && (lower.size() == ours.size() || lower[ours.size()] == L'.');
+}
+
 bool RecoverInterruptedPlacement() {
     // The registered path is filled even when the executable itself is the
     // file that was moved aside.
@@ -245,9 +372,13 @@ bool RecoverInterruptedPlacement() {
     FindSuiteExecutable(executable);
     if (executable.empty()) return false;
     const std::wstring root = core::CutAtLastBackslash(core::CutAtLastBackslash(core::LowerAscii(executable)));
-    const std::wstring folder = root + L"\\" + kJournalFolderName;
-    if (root.empty() || !fw::FileExists(folder + kJournalFile)) return false;
-    Log(L"restore: a placement ended part-way, putting the suite back: %ls", root.c_str());
-    KillSuiteProcesses();
-    return PlayBack(folder, root);
+    if (root.empty()) return false;
+    bool restored = false;
+    for (const std::wstring& folder : JournalFolders(root)) {
+        if (!fw::FileExists(folder + kJournalFile)) continue;
+        Log(L"restore: a placement ended part-way, playing its journal: %ls", folder.c_str());
+        KillSuiteProcesses();
+        restored = PlayBack(folder, root) || restored;
+    }
+    return restored;
 }

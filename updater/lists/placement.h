@@ -37,8 +37,11 @@ public:
     // file is kept first. False when any step fails; the caller then stops
     // and rolls back.
     bool Place(const std::wstring& source, const std::wstring& destination);
-    // The placed release stays: the journal and the kept files go.
-    void Commit();
+    // The placed release stays: the commit line is written, then the kept
+    // files and the journal go (what cannot go yet, the next start clears).
+    // False, with the transaction still open for a rollback, when the commit
+    // line cannot be written.
+    bool Commit();
     // Puts the suite back as it was before Begin. True when that is wholly
     // done (the journal is gone then); false leaves the journal for the next
     // start to finish.
@@ -60,9 +63,15 @@ private:
 // backslashes, doubled backslashes as one (a share's leading pair kept).
 std::wstring PlacementKey(const std::wstring& path);
 
+// Whether a folder below a suite root is one of the placement's own: its
+// journal, a fresh name beside it, or a refused journal set aside. Never
+// scanned as a suite file.
+bool IsJournalFolderName(const std::wstring& name);
+
 // At start-up, before anything else touches the suite: a journal left in
 // the registered suite's folder by a run that ended part-way is played back
-// (the suite's processes are ended first). A journal that is damaged, not
+// (the suite's processes are ended first); one with its commit line is
+// rolled forward: its release stays, its kept files and journal go. A journal that is damaged, not
 // ours or names another suite is refused: nothing is restored from it, it is
 // set aside under a name of its own and logged. True when a suite was put back.
 bool RecoverInterruptedPlacement();

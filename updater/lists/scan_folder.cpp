@@ -33,7 +33,7 @@ void CollectFiles(const std::wstring& folder, std::vector<std::pair<std::wstring
         const std::wstring full_path = prefix + find.FileName();
         if (find.IsDirectory()) {
             // A placement's journal holds the files it replaced: no part of the suite.
-            if (core::LowerAscii(find.FileName()) != core::LowerAscii(kJournalFolderName)) CollectFiles(full_path, files);
+            if (!IsJournalFolderName(find.FileName())) CollectFiles(full_path, files);
             continue;
         }
         // Nothing after the last dot: the path ends with one.

@@ -11,6 +11,7 @@
 #include "updater/lists/placement.h"
 #include "updater/net/download_file.h"
 #include "updater/net/transfer_lane.h"
+#include "updater/system/folder_removal.h"
 
 namespace {
 
@@ -61,12 +62,21 @@ struct EntryProof {
 // unpacked whole, or not the listed file, so that the plain file is fetched
 // instead. A package of the plain file must have brought exactly that file.
 bool FetchPackage(const core::EntryLocations& where, const EntryProof& proof) {
-    if (DownloadEntryFile(where.package_url, where.package_path, proof.package, proof.md5) != 0) return false;
+    // A package of a listed file is no larger than that file and a ZIP's
+    // headers: a body that runs past it ends the transfer.
+    const std::optional<core::ListedFile> bound =
+        proof.plain_file ? std::optional<core::ListedFile>(core::PackageBoundOf(*proof.plain_file)) : std::nullopt;
+    const core::ListedFile* package = proof.package ? proof.package : bound ? &*bound : nullptr;
+    if (DownloadEntryFile(where.package_url, where.package_path, package, proof.md5) != 0) return false;
+    if (proof.plain_file) {
+        const ArchiveResult result = ExtractListedFile(where.package_path, where.target_path, *proof.plain_file);
+        DeleteOwnFile(where.package_path);
+        return result == kArchiveOk;
+    }
     int failed_entries = 0;
-    const ArchiveResult result = ExtractAll(where.package_path, where.target_folder, &failed_entries, proof.plain_file);
-    ::DeleteFileW(where.package_path.c_str());
-    if (result == kArchiveCannotOpen || failed_entries != 0) return false;
-    return !proof.plain_file || fw::FileExists(where.target_path);
+    const ArchiveResult result = ExtractAll(where.package_path, where.target_folder, &failed_entries);
+    DeleteOwnFile(where.package_path);
+    return result != kArchiveCannotOpen && failed_entries == 0;
 }
 
 // Without a listed plain file (a package list's entry describes only the

@@ -18,6 +18,17 @@ bool IsInUpdaterFolder(const std::wstring& path) {
     return !updater.empty() && IsSameOrInside(path, updater);
 }
 
+void ClearReadOnly(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+}
+
+bool DeleteOwnFile(const std::wstring& path) {
+    ClearReadOnly(path);
+    return ::DeleteFileW(path.c_str()) != FALSE;
+}
+
 bool RemoveFolderTree(const std::wstring& folder) {
     if (IsInUpdaterFolder(folder)) {
         Log(L"not removed, the updater's own folder: %ls", folder.c_str());
@@ -30,9 +41,10 @@ bool RemoveFolderTree(const std::wstring& folder) {
         const std::wstring path = folder + L"\\" + find.FileName();
         if (find.IsDirectory())
             RemoveFolderTree(path);
-        else if (!::DeleteFileW(path.c_str()))
+        else if (!DeleteOwnFile(path))
             Log(L"not removed (error %lu): %ls", ::GetLastError(), path.c_str());
     }
     find.Close();
+    ClearReadOnly(folder);  // a read-only folder refuses its removal
     return ::RemoveDirectoryW(folder.c_str()) != FALSE;
 }
