@@ -17,6 +17,31 @@ const wchar_t kFolder[] = L"folder";
 const wchar_t kReplace[] = L"replace";
 const wchar_t kAdd[] = L"add";
 const wchar_t kCommit[] = L"commit";
+const wchar_t kPlaced[] = L"placed";
+
+bool IsLowerHex32(const std::wstring& text) {
+    if (text.size() != 32) return false;
+    for (wchar_t c : text)
+        if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'))) return false;
+    return true;
+}
+
+bool ReadSize(const std::wstring& text, unsigned long long& size) {
+    if (text.empty() || text.size() > 19) return false;
+    size = 0;
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9') return false;
+        size = size * 10 + static_cast<unsigned long long>(c - L'0');
+    }
+    return true;
+}
+
+bool IsSwitch(const std::wstring& word) {
+    if (word.size() < 2 || (word[0] != L'-' && word[0] != L'/')) return false;
+    for (size_t i = 1; i < word.size(); ++i)
+        if (!((word[i] >= L'a' && word[i] <= L'z') || (word[i] >= L'A' && word[i] <= L'Z'))) return false;
+    return true;
+}
 
 std::vector<std::wstring> SplitFields(const std::wstring& line) {
     std::vector<std::wstring> fields;
@@ -43,13 +68,15 @@ bool Refuse(const std::wstring& reason, std::wstring& why) {
 
 bool ReadRecord(const std::vector<std::wstring>& fields, JournalRecord& record, std::wstring& why) {
     const std::wstring& kind = fields[0];
-    const size_t wanted = kind == kReplace ? 3 : 2;
+    const size_t wanted = kind == kReplace ? 3 : kind == kPlaced ? 4 : 2;
     if (kind == kFolder)
         record.step = JournalStep::kFolder;
     else if (kind == kReplace)
         record.step = JournalStep::kReplace;
     else if (kind == kAdd)
         record.step = JournalStep::kAdd;
+    else if (kind == kPlaced)
+        record.step = JournalStep::kPlaced;
     else
         return Refuse(L"unknown step \"" + kind + L"\"", why);
     if (fields.size() != wanted) return Refuse(L"a " + kind + L" line with the wrong number of fields", why);
@@ -59,6 +86,11 @@ bool ReadRecord(const std::vector<std::wstring>& fields, JournalRecord& record, 
         if (!IsKeptName(fields[2])) return Refuse(L"a kept name not of the journal's form: " + fields[2], why);
         record.kept = fields[2];
     }
+    if (record.step == JournalStep::kPlaced) {
+        if (!ReadSize(fields[2], record.size)) return Refuse(L"a placed size that is no size: " + fields[2], why);
+        if (!IsLowerHex32(fields[3])) return Refuse(L"a placed MD5 that is no MD5: " + fields[3], why);
+        record.md5 = fields[3];
+    }
     return true;
 }
 
@@ -66,7 +98,10 @@ bool ReadRecord(const std::vector<std::wstring>& fields, JournalRecord& record, 
 
 std::wstring FormatJournalStart(const std::wstring& suite_root, const std::wstring* class_command) {
     std::wstring text = std::wstring(kJournalHeader) + L"\n" + kSuite + L"\t" + suite_root + L"\n";
-    if (class_command && class_command->find_first_of(L"\t\r\n") == std::wstring::npos)
+    // Only what the reader takes back: a journal must never be refused for
+    // the registration it found.
+    if (class_command && class_command->find_first_of(L"\t\r\n") == std::wstring::npos &&
+        IsSuiteClassCommand(*class_command, suite_root))
         text += std::wstring(kClass) + L"\t" + *class_command + L"\n";
     return text;
 }
@@ -76,6 +111,9 @@ std::wstring FormatJournalRecord(const JournalRecord& record) {
         case JournalStep::kFolder: return std::wstring(kFolder) + L"\t" + record.path + L"\n";
         case JournalStep::kReplace: return std::wstring(kReplace) + L"\t" + record.path + L"\t" + record.kept + L"\n";
         case JournalStep::kAdd: return std::wstring(kAdd) + L"\t" + record.path + L"\n";
+        case JournalStep::kPlaced:
+            return std::wstring(kPlaced) + L"\t" + record.path + L"\t" + std::to_wstring(record.size) + L"\t" +
+                   record.md5 + L"\n";
     }
     return std::wstring();
 }
@@ -88,6 +126,37 @@ bool IsJournalSuiteRoot(const std::wstring& root) {
         return (root[0] >= L'a' && root[0] <= L'z') || (root[0] >= L'A' && root[0] <= L'Z');
     // "\\server\share": a share's root is a folder below nothing but the server.
     return root.compare(0, 2, L"\\\\") == 0 && root.back() != L'\\' && IsFolderBelowARoot(root + L"\\x");
+}
+
+bool IsSuiteClassCommand(const std::wstring& command, const std::wstring& suite_root) {
+    std::wstring path, rest;
+    if (!command.empty() && command[0] == L'"') {
+        const size_t close = command.find(L'"', 1);
+        if (close == std::wstring::npos) return false;
+        path = command.substr(1, close - 1);
+        rest = command.substr(close + 1);
+    } else {
+        const size_t blank = command.find(L' ');
+        path = command.substr(0, blank);
+        rest = blank == std::wstring::npos ? std::wstring() : command.substr(blank);
+    }
+    const std::wstring root = LowerAscii(suite_root) + L"\\";
+    const std::wstring lower = LowerAscii(path);
+    const std::wstring exe = L"\\zentor.exe";
+    if (lower.size() <= root.size() + exe.size() || lower.compare(0, root.size(), root) != 0 ||
+        lower.compare(lower.size() - exe.size(), exe.size(), exe) != 0)
+        return false;
+    const std::wstring folder = lower.substr(root.size(), lower.size() - root.size() - exe.size());
+    if (!IsJournalPath(folder) || folder.find(L'\\') != std::wstring::npos) return false;
+    if (!rest.empty() && rest[0] != L' ') return false;
+    for (size_t start = 0; start < rest.size();) {
+        const size_t end = rest.find(L' ', start);
+        const std::wstring word = rest.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+        if (!word.empty() && !IsSwitch(word)) return false;
+        if (end == std::wstring::npos) break;
+        start = end + 1;
+    }
+    return true;
 }
 
 std::wstring KeptName(unsigned long n) { return L"k" + std::to_wstring(n); }
@@ -144,13 +213,26 @@ JournalRead ReadJournal(const std::wstring& text, Journal& result, std::wstring&
                 why = L"a class line with the wrong number of fields";
                 return JournalRead::kDamaged;
             }
+            if (!IsSuiteClassCommand(fields[1], journal.suite_root)) {
+                why = L"a class line that is not the suite's own server: " + fields[1];
+                return JournalRead::kDamaged;
+            }
             journal.has_class = true;
             journal.class_command = fields[1];
             continue;
         }
         JournalRecord record;
         if (!ReadRecord(fields, record, why)) return JournalRead::kDamaged;
-        if (!paths.insert(LowerAscii(record.path) + (record.step == JournalStep::kFolder ? L"\\" : L"")).second) {
+        const std::wstring key = LowerAscii(record.path);
+        if (record.step == JournalStep::kPlaced) {
+            // Right after the add or replace line of its file, once.
+            const JournalRecord* announced = journal.records.empty() ? nullptr : &journal.records.back();
+            if (!announced || announced->step == JournalStep::kFolder || announced->step == JournalStep::kPlaced ||
+                LowerAscii(announced->path) != key) {
+                why = L"a placed line that follows no announcement of its file: " + record.path;
+                return JournalRead::kDamaged;
+            }
+        } else if (!paths.insert(key + (record.step == JournalStep::kFolder ? L"\\" : L"")).second) {
             why = L"a path named twice: " + record.path;
             return JournalRead::kDamaged;
         }

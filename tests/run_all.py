@@ -14,7 +14,8 @@ by stage (with the install and build stages that `make test` timed before
 it, --stage-times) and its ten slowest tests.
 
 Exits non-zero when any test failed or any part could not run.
-usage: run_all.py [--build DIR] [--only native|fuzz|windows|e2e]... [--stage-times FILE]
+usage: run_all.py [--build DIR] [--only native|fuzz|windows|e2e]... [--stage-times FILE] [-k EXPRESSION]
+(-k: only the end-to-end tests that pytest's -k selects, for a run by hand)
 
 Environment: PELLWICK_E2E_WORKERS and PELLWICK_WINDOWS_WORKERS set the
 number of workers (default: the processors plus two, and two).
@@ -151,7 +152,8 @@ def run_pytest(build, base, report, args):
     when pytest failed without a failed test."""
     # The base prefix is shared; the display is not: each worker starts an
     # Xvfb of its own, so that no test's windows are in another's screenshots.
-    env = dict(os.environ, PELLWICK_BUILD=os.path.abspath(build), PELLWICK_WINE_BASE=base)
+    env = dict(os.environ, PELLWICK_BUILD=os.path.abspath(build), PELLWICK_WINE_BASE=base,
+               PELLWICK_TEST_RUN=os.path.basename(os.path.dirname(report)))
     env.pop("PELLWICK_DISPLAY", None)
     # -rs: every skipped test is listed with its reason.
     proc = subprocess.run([sys.executable, "-m", "pytest", "-q", "-rs", "-p", "no:cacheprovider",
@@ -163,16 +165,17 @@ def run_pytest(build, base, report, args):
     return cases
 
 
-def run_e2e(base, build, work, count):
+def run_e2e(base, build, work, count, select):
     """The tests that share the machine on count workers, then those marked
     `alone` (tests/e2e/conftest.py) one at a time."""
+    chosen = ["-k", select] if select else []
     shared = run_pytest(build, base, os.path.join(work, "e2e.xml"),
-                        ["-m", "not alone", "-n", str(count), "--dist", "load"])
-    alone = run_pytest(build, base, os.path.join(work, "e2e-alone.xml"), ["-m", "alone"])
+                        ["-m", "not alone", "-n", str(count), "--dist", "load", *chosen])
+    alone = run_pytest(build, base, os.path.join(work, "e2e-alone.xml"), ["-m", "alone", *chosen])
     return shared + alone
 
 
-def run_windows_beside_e2e(stages, build, work, parts):
+def run_windows_beside_e2e(stages, build, work, parts, select=None):
     """Both at once: most of either is waiting for Wine, a server or a
     window. They copy one base prefix, booted here once."""
     lines = []
@@ -190,7 +193,7 @@ def run_windows_beside_e2e(stages, build, work, parts):
                 count = workers("PELLWICK_E2E_WORKERS", (os.cpu_count() or 1) + 2)
                 print(f"end-to-end tests ({count} workers)", flush=True)
                 futures.append(pool.submit(stages.timed, "end-to-end (beside windows components)", run_e2e,
-                                           base, build, work, count))
+                                           base, build, work, count, select))
             for future in futures:
                 results += future.result()
     if lines:
@@ -210,6 +213,7 @@ def main():
     parser.add_argument("--build", default="build")
     parser.add_argument("--only", action="append", choices=["native", "fuzz", "windows", "e2e"])
     parser.add_argument("--stage-times", help="a file of 'STAGE SECONDS' lines timed before this runner")
+    parser.add_argument("-k", dest="select", help="only the end-to-end tests that pytest's -k selects")
     args = parser.parse_args()
     parts = args.only or ["native", "fuzz", "windows", "e2e"]
     build = os.path.abspath(args.build)
@@ -227,7 +231,7 @@ def main():
             results += stages.timed("fuzzers", run_fuzz, build, work)
         if "windows" in parts or "e2e" in parts:
             results += stages.timed("Wine (windows components and end-to-end)", run_windows_beside_e2e,
-                                    stages, build, work, parts)
+                                    stages, build, work, parts, args.select)
 
     failed = [r for r in results if not r.passed]
     for r in failed:

@@ -76,6 +76,16 @@ class CaseResult:
     seconds: float = 0.0
 
 
+def wine_tool(name):
+    """A program of Wine's own by its full path in the prefix. Given a bare
+    name ("reg"), wine64 starts start.exe /exec, which looks the name up on
+    the prefix's PATH and hands it to ShellExecuteEx; on a loaded machine
+    that failed now and then ("ShellExecuteEx failed: Internal error",
+    seen in the first test of a worker while the others booted their
+    prefixes). By its path the loader runs the program itself."""
+    return "C:\\windows\\system32\\" + name + ".exe"
+
+
 def server_dir(prefix):
     """Where the wineserver of a prefix keeps its socket and lock. Wine names
     it by the device and inode of the prefix folder, not by its path: a
@@ -107,6 +117,41 @@ def server_pid(prefix):
     finally:
         os.close(fd)
     return pid if l_type != fcntl.F_UNLCK else None
+
+
+_layers_work = None
+
+
+def layers_work():
+    """Whether a prefix can be a copy-on-write layer over the base (an
+    overlay mount: needs root, or the rights a container may withhold). A
+    prefix under Wine 8 holds 1.3 GB of system libraries: copied whole for
+    every test, the copies alone kept both processors busy. Checked once per
+    process; PELLWICK_PREFIX_COPY=1 copies anyway."""
+    global _layers_work
+    if _layers_work is None:
+        _layers_work = False
+        if os.environ.get("PELLWICK_PREFIX_COPY") != "1" and shutil.which("mount"):
+            with tempfile.TemporaryDirectory(prefix="pellwick-layer-probe-") as probe:
+                for folder in ("lower", "upper", "work", "merged"):
+                    os.makedirs(os.path.join(probe, folder))
+                with open(os.path.join(probe, "lower", "seen"), "w") as f:
+                    f.write("x")
+                try:
+                    mount_layer(os.path.join(probe, "lower"), probe, os.path.join(probe, "merged"))
+                except (subprocess.CalledProcessError, OSError):
+                    return False
+                _layers_work = os.path.isfile(os.path.join(probe, "merged", "seen"))
+                subprocess.run(["umount", os.path.join(probe, "merged")], check=False)
+    return _layers_work
+
+
+def mount_layer(base, layer, prefix):
+    """prefix shows base with every change written to layer/upper: the base
+    itself is never written."""
+    subprocess.run(["mount", "-t", "overlay", "overlay", "-o",
+                    f"lowerdir={base},upperdir={layer}/upper,workdir={layer}/work", prefix],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def linux_to_wine(path):
@@ -191,6 +236,7 @@ class WineBench:
     def close(self):
         for prefix in self.prefixes:
             self.stop_prefix(prefix)
+            self._unlayer(prefix)
         self.prefixes = []
         if self.xvfb is not None:
             self.xvfb.terminate()
@@ -240,7 +286,7 @@ class WineBench:
 
     def _prepare_base(self, prefix):
         env = self.env(prefix)
-        subprocess.run([WINE, "wineboot", "-i"], env=env, check=True,
+        subprocess.run([WINE, wine_tool("wineboot"), "-i"], env=env, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
         regs = [
             # Without a window manager Wine then draws captions itself and
@@ -254,7 +300,7 @@ class WineBench:
             ["HKCU\\Software\\Wine\\WineDbg", "/v", "ShowCrashDialog", "/t", "REG_DWORD", "/d", "0"],
         ]
         for args in regs:
-            subprocess.run([WINE, "reg", "add", *args, "/f"], env=env, check=True,
+            subprocess.run([WINE, wine_tool("reg"), "add", *args, "/f"], env=env, check=True,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
         self.stop_prefix(prefix)  # flushes the registry files before copying
         # Every copy is used at once and in parallel: the base must be whole,
@@ -271,7 +317,13 @@ class WineBench:
         or when the bench closes. keep_running: see keep_running()."""
         self.counter += 1
         prefix = os.path.join(self.root, f"{self.counter:03d}-{name}")
-        subprocess.run(["cp", "-a", self.base, prefix], check=True)
+        if self.keep or not layers_work():
+            subprocess.run(["cp", "-a", self.base, prefix], check=True)
+        else:
+            layer = prefix + ".layer"
+            for folder in (prefix, layer + "/upper", layer + "/work"):
+                os.makedirs(folder)
+            mount_layer(self.base, layer, prefix)
         self.prefixes.append(prefix)
         # Every prefix this bench removes has had its server stopped first
         # (stop_prefix), so a server found here belongs to a prefix that
@@ -295,7 +347,7 @@ class WineBench:
         subprocess.run([WINESERVER, "-p"], env=env, check=True, timeout=60, **quiet)
         # The prefix is ready once a program has started and ended there:
         # the tests' first Wine step must not be the one that finds it is not.
-        proc = subprocess.run([WINE, "cmd", "/c", "exit", "7"], env=env, timeout=120, **quiet)
+        proc = subprocess.run([WINE, wine_tool("cmd"), "/c", "exit", "7"], env=env, timeout=120, **quiet)
         if proc.returncode != 7:
             raise RuntimeError(f"the prefix {prefix} is not ready: a first program there ended with "
                                f"{proc.returncode}, not 7")
@@ -318,10 +370,19 @@ class WineBench:
 
     def discard_prefix(self, prefix):
         self.stop_prefix(prefix)
+        self._unlayer(prefix)
         if prefix in self.prefixes:
             self.prefixes.remove(prefix)
         if not self.keep:
             shutil.rmtree(prefix, ignore_errors=True)
+            shutil.rmtree(prefix + ".layer", ignore_errors=True)
+
+    def _unlayer(self, prefix):
+        """Unmounts a layered prefix (its server stopped first); its own
+        files stay in its layer until the prefix is removed."""
+        if os.path.ismount(prefix):
+            if subprocess.run(["umount", prefix], stderr=subprocess.DEVNULL).returncode != 0:
+                subprocess.run(["umount", "-l", prefix], check=True)
 
     def runs_32bit(self, prefix=None):
         """Whether the prefix (the base by default) can start i686 programs."""
@@ -392,7 +453,8 @@ class WineBench:
         # happens to start inherits the handles, and a pipe would then stay
         # open after reg itself has ended.
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-            proc = subprocess.run([WINE, "reg", *args], env=self.env(prefix), timeout=60, stdout=out, stderr=err)
+            proc = subprocess.run([WINE, wine_tool("reg"), *args], env=self.env(prefix), timeout=60, stdout=out,
+                                  stderr=err)
             out.seek(0)
             err.seek(0)
             stdout = out.read().decode("utf-8", "replace")

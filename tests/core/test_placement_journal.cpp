@@ -16,9 +16,11 @@ const std::wstring kStart = core::FormatJournalStart(L"c:\\brivanta", nullptr);
 TEST(PlacementJournal, WhatIsWrittenIsReadBack) {
     const std::wstring command = L"\"c:\\brivanta\\program\\zentor.exe\" -nodefault -nologo";
     std::wstring text = core::FormatJournalStart(L"c:\\brivanta", &command);
+    const std::wstring md5 = L"0cc175b9c0f1b6a831c399e269772661";
     const JournalRecord records[] = {
         {JournalStep::kFolder, L"program\\forms\\nursing", L""},
         {JournalStep::kReplace, L"program\\Tessaly.dll", core::KeptName(1)},
+        {JournalStep::kPlaced, L"program\\Tessaly.dll", L"", 73728, md5},
         {JournalStep::kAdd, L"program\\forms\\nursing\\vital signs.xml", L""},
         {JournalStep::kReplace, L"templates\\discharge summary.txt", core::KeptName(2)},
     };
@@ -30,11 +32,13 @@ TEST(PlacementJournal, WhatIsWrittenIsReadBack) {
     EXPECT_EQ(journal.suite_root, L"c:\\brivanta");
     EXPECT_TRUE(journal.has_class);
     EXPECT_EQ(journal.class_command, command);
-    ASSERT_EQ(journal.records.size(), 4u);
-    for (size_t i = 0; i < 4; ++i) {
+    ASSERT_EQ(journal.records.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(journal.records[i].step, records[i].step);
         EXPECT_EQ(journal.records[i].path, records[i].path);
         EXPECT_EQ(journal.records[i].kept, records[i].kept);
+        EXPECT_EQ(journal.records[i].size, records[i].size);
+        EXPECT_EQ(journal.records[i].md5, records[i].md5);
     }
 }
 
@@ -77,6 +81,29 @@ TEST(PlacementJournal, EveryRootThePlacementTakesIsReadBack) {
     for (const wchar_t* root :
          {L"h:\\", L"h", L"1:", L"\\\\server", L"\\\\server\\", L"\\\\server\\his\\", L"\\\\s\\a:b"})
         EXPECT_FALSE(core::IsJournalSuiteRoot(root)) << ::testing::PrintToString(std::wstring(root));
+}
+
+// Only the suite's own server is ever registered back from a journal.
+TEST(PlacementJournal, TheClassLineNamesTheSuitesOwnServer) {
+    const std::wstring root = L"c:\\brivanta";
+    for (const wchar_t* command :
+         {L"\"c:\\brivanta\\program\\zentor.exe\" -nodefault -nologo", L"\"C:\\Brivanta\\Program\\ZENTOR.EXE\"",
+          L"c:\\brivanta\\program\\zentor.exe /Automation", L"\"c:\\brivanta\\office 5\\zentor.exe\" -Embedding"})
+        EXPECT_TRUE(core::IsSuiteClassCommand(command, root)) << ::testing::PrintToString(std::wstring(command));
+    for (const wchar_t* command :
+         {L"", L"\"c:\\brivanta\\zentor.exe\"", L"\"c:\\brivanta\\a\\b\\zentor.exe\"",
+          L"\"c:\\brivanta\\..\\zentor.exe\"",
+          L"\"c:\\brivanta\\program\\zentor.exe", L"\"c:\\brivanta\\program\\zentor.exe\"-x",
+          L"\"c:\\brivanta\\program\\zentor.exe\" & calc", L"\"c:\\brivanta\\program\\zentor.exe\" -a1",
+          L"\"c:\\brivanta2\\program\\zentor.exe\"", L"\"c:\\brivanta\\program\\zentor.exe.bat\"",
+          L"\"\\\\evil\\share\\program\\zentor.exe\""})
+        EXPECT_FALSE(core::IsSuiteClassCommand(command, root)) << ::testing::PrintToString(std::wstring(command));
+    // What the reader would refuse is never written.
+    const std::wstring foreign = L"\"c:\\windows\\evil.exe\"";
+    Journal journal;
+    std::wstring why;
+    ASSERT_EQ(core::ReadJournal(core::FormatJournalStart(root, &foreign), journal, why), JournalRead::kRead);
+    EXPECT_FALSE(journal.has_class);
 }
 
 TEST(PlacementJournal, AClassCommandWithALineBreakIsNotJournalled) {
@@ -132,6 +159,24 @@ INSTANTIATE_TEST_SUITE_P(
                     JournalRead::kDamaged},
         RefusedCase{"class line out of place", kStart + L"add\tprogram\\a.dll\nclass\tx\n", JournalRead::kDamaged},
         RefusedCase{"class line with a tab", kStart + L"class\tx\ty\n", JournalRead::kDamaged},
+        RefusedCase{"a class line naming another program",
+                    kStart + L"class\t\"c:\\windows\\system32\\cmd.exe\" /c start evil\n", JournalRead::kDamaged},
+        RefusedCase{"a class line naming another suite's server",
+                    kStart + L"class\t\"c:\\other\\program\\zentor.exe\" -nodefault\n", JournalRead::kDamaged},
+        RefusedCase{"a class line with more than switches",
+                    kStart + L"class\t\"c:\\brivanta\\program\\zentor.exe\" c:\\evil.dll\n", JournalRead::kDamaged},
+        RefusedCase{"a placed line before its file", kStart + L"placed\tprogram\\a.dll\t3\t" + std::wstring(32, L'a') +
+                                                         L"\nadd\tprogram\\a.dll\n",
+                    JournalRead::kDamaged},
+        RefusedCase{"a placed line for another file",
+                    kStart + L"add\tprogram\\a.dll\nplaced\tprogram\\b.dll\t3\t" + std::wstring(32, L'a') + L"\n",
+                    JournalRead::kDamaged},
+        RefusedCase{"a placed MD5 that is no MD5",
+                    kStart + L"add\tprogram\\a.dll\nplaced\tprogram\\a.dll\t3\t" + std::wstring(32, L'g') + L"\n",
+                    JournalRead::kDamaged},
+        RefusedCase{"a placed size that is no size",
+                    kStart + L"add\tprogram\\a.dll\nplaced\tprogram\\a.dll\t-3\t" + std::wstring(32, L'a') + L"\n",
+                    JournalRead::kDamaged},
         RefusedCase{"a step after the commit", kStart + L"add\tprogram\\a.dll\ncommit\nadd\tb.dll\n",
                     JournalRead::kDamaged},
         RefusedCase{"a commit line with a field", kStart + L"add\tprogram\\a.dll\ncommit\tnow\n",

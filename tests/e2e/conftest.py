@@ -9,6 +9,7 @@ how the i686 programs run on this machine: tests/bench/winebench.py.
         exe = pellwick_build.program("Pellwick.exe")
 """
 import fcntl
+import json
 import os
 import sys
 from dataclasses import dataclass
@@ -74,8 +75,22 @@ def pytest_terminal_summary(terminalreporter, config):
     if getattr(config, "workerinput", None) is not None:
         return
     build = os.environ.get("PELLWICK_BUILD", os.path.join(ROOT, "build"))
+    run = os.environ.get("PELLWICK_TEST_RUN", "")
     for name, (header, rows) in TABLES.items():
-        rows = [[str(c) for c in row] for _, row in sorted(rows, key=lambda r: r[0])]
+        # The rows of an earlier pytest session of the same run (run_all.py
+        # runs the tests marked alone in a session of their own) join these.
+        saved = os.path.join(build, name + ".rows.json")
+        try:
+            with open(saved, encoding="utf-8") as f:
+                earlier = json.load(f)
+        except (OSError, ValueError):
+            earlier = {}
+        if run and earlier.get("run") == run:
+            rows = [*rows, *[(tuple(order), row) for order, row in earlier["rows"]]]
+        os.makedirs(build, exist_ok=True)
+        with open(saved, "w", encoding="utf-8") as f:
+            json.dump({"run": run, "rows": [[list(order), row] for order, row in rows]}, f)
+        rows = [[str(c) for c in row] for _, row in sorted(rows, key=lambda r: tuple(r[0]))]
         widths = [max(len(row[i]) for row in [header, *rows]) for i in range(len(header))]
 
         def line(cells):

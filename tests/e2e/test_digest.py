@@ -121,8 +121,9 @@ def test_package_entry_not_as_listed_fails(desktop_for, shipped_build, tree_copy
 
 
 def test_package_that_inflates_beyond_its_length_is_stopped(desktop_for, shipped_build, tree_copy):
-    """64 MiB of zeros in a package of 64 KiB: unpacking stops at the listed
-    length, the plain file is missing, the entry fails."""
+    """64 MiB of zeros in a package of 64 KiB: unpacking (under the file's
+    temporary name) stops at the listed length, the plain file is missing,
+    the entry fails."""
     desktop = desktop_for(shipped_build)
     desktop.install_suite()
     root, server = tree_copy("package")
@@ -133,7 +134,7 @@ def test_package_that_inflates_beyond_its_length_is_stopped(desktop_for, shipped
     assert suite_content(desktop, ADMISSION) == CHANGED[ADMISSION][0]
     assert desktop.version_text() == INSTALLED.encode("ascii")
     listed = len(release_files(desktop.bench, desktop.build_dir)[ADMISSION])
-    assert any(re.search(r"unpacked .*admission\.xml: not the listed file, stopped: expected %d bytes, MD5 [0-9A-F]{32};"
+    assert any(re.search(r"unpacked .*admission\.xml(\.~unpack)?: not the listed file, stopped: expected %d bytes, MD5 [0-9A-F]{32};"
                          r" got more than %d bytes" % (listed, listed), line) for line in log_lines(desktop))
     work = desktop.path(WORK_FOLDER)
     for folder, _, files in os.walk(work):

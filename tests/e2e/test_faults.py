@@ -98,7 +98,8 @@ FAULTS = [
     Fault("file held open during the copy", "placement", "plain", {}, "old", desktop=("hold", FORM)),
 ] + [Fault(f"process ended {when}", "placement", mode, {}, "old", desktop=("end at", nth))
      for mode in ("plain", "package")
-     for when, nth in (("after the first file", 2), ("half-way", 3), ("before the last file", len(CHANGED) + len(NEW)))]
+     for when, nth in (("after the first file", 2), ("half-way", 3), ("before the last file", len(CHANGED) + len(NEW)))
+     ] + [Fault("process ended as a new file appears", "placement", "plain", {}, "old", desktop=("end at", NEWS))]
 
 # Folders that Wine itself or the run's own work changes: the work folder,
 # the temporary folders and the per-user data (the run cleans some of it),
@@ -231,13 +232,15 @@ def fault_table(table_row):
 
 def end_in_the_placement(desktop, server, nth):
     """Runs the program until the placement journal announces its nth file
-    and ends it there with TerminateProcess; how many files the journal had
+    (or, given a release path, until that file appears in the suite) and
+    ends it there with TerminateProcess; how many files the journal had
     announced by then."""
     exe = INSIDE_SUITE + "\\Pellwick.exe"
     killer = os.path.join(desktop.build_dir, "win64", "bin", "placement_killer.exe")
     journal = SUITE_ROOT + "\\Pellwick.journal\\journal.txt"
+    when = [str(nth)] if isinstance(nth, int) else ["--file", SUITE_ROOT + "\\" + nth.replace("/", "\\")]
     with tempfile.TemporaryFile() as out:
-        proc = subprocess.run([WINE, killer, journal, str(nth), exe], env=desktop.bench.env(desktop.prefix),
+        proc = subprocess.run([WINE, killer, journal, *when, exe], env=desktop.bench.env(desktop.prefix),
                               stdout=out, stderr=subprocess.DEVNULL, timeout=300)
         out.seek(0)
         seen = out.read().decode("ascii", "replace").strip()

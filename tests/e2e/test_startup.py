@@ -80,25 +80,26 @@ def test_second_instance_ends_at_once_and_sends_nothing(bench, prefix, build_dir
     ("2012", {"Tessaly.dll", "Tessaly_X64.dll"}),
     ("unversioned", {"Tessaly.dll", "Tessaly_X64.dll"}),
 ])
+# The suite is current, so no window opens and no update follows whose own
+# steps (its registration of every control, its requests) could come before
+# a close on a loaded machine: what the test sees is the start-up's alone.
+
 def test_browser_control_registered_by_its_build_number(bench, prefix, build_dir, pellwick_build, server, variant,
                                                        registered):
-    install_standin_suite(bench, prefix, build_dir, SUITE_ROOT, "V:5,0,7,30", tessaly=variant)
-    exe = install_updater(prefix, pellwick_build, f"[Update]\nServerUrl={server.url}\nExitAnyway=2\n")
-    assert run_closing_window(bench, prefix, build_dir, exe, folder=pellwick_build.folder) == 0
+    install_standin_suite(bench, prefix, build_dir, SUITE_ROOT, "V:5,0,7,31", tessaly=variant)
+    exe = install_updater(prefix, pellwick_build, f"[Update]\nServerUrl={server.url}\n")
+    assert bench.run(prefix, exe, timeout=180).returncode == 0
     # Orbinet.dll lies beside them but is not the start-up's business.
     assert set(registered_controls(bench, prefix)) == registered
     assert requests_for(server, VERSION_PATH), "the check ran after the registration"
 
 
 def test_server_address_without_scheme_gets_it(bench, prefix, build_dir, pellwick_build, server):
-    exe = install_updater(prefix, pellwick_build,
-                          f"[Update]\nServerUrl={server.url[len('http://'):]}\nExitAnyway=2\n")
-    assert run_closing_window(bench, prefix, build_dir, exe, folder=pellwick_build.folder) == 0
-    # The window may have begun its own check before it closed: every
-    # request went to the completed address.
+    install_standin_suite(bench, prefix, build_dir, SUITE_ROOT, "V:5,0,7,31")
+    exe = install_updater(prefix, pellwick_build, f"[Update]\nServerUrl={server.url[len('http://'):]}\n")
+    assert bench.run(prefix, exe, timeout=180).returncode == 0
     version = requests_for(server, VERSION_PATH)
-    assert version
-    assert {request.path for request in version} == {"//software//Brivanta//productinfo.txt"}
+    assert [request.path for request in version] == ["//software//Brivanta//productinfo.txt"]
 
 
 def test_server_settings_with_an_address_replace_the_local_file(bench, prefix, build_dir, pellwick_build, server):

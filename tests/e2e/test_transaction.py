@@ -12,13 +12,14 @@ import io
 import os
 import shutil
 import stat
+import threading
 import time
 import zipfile
 
 import pytest
 
 from http_test_server import HttpTestServer
-from suite_desktop import CHANGED, INSIDE_SUITE, NEW, SERVER, SUITE_ROOT, WORK_FOLDER, release_files
+from suite_desktop import CHANGED, INSIDE_SUITE, INSTALLED, SERVER, SUITE_ROOT, WORK_FOLDER, release_files
 from test_faults import (FAULTS, FORM, LOG, NEWS, VERSION, describe, failed_requests, new_release, package, plain,
                          run_to_end, snapshot, split)
 from window import wait_exit
@@ -75,9 +76,16 @@ def expected_suite(desktop):
     return before, new_release(before, release_files(desktop.bench, desktop.build_dir))
 
 
-def suite_state(desktop, before, expected_new):
+def suite_state(desktop, before, expected_new, journal_held=False):
     after, _ = split(snapshot(desktop.prefix))
-    return describe(after, before, expected_new)
+    if journal_held:
+        after = {k: v for k, v in after.items() if not k.startswith("Pellwick.journal/")}
+    state = describe(after, before, expected_new)
+    if state.startswith("MIX"):
+        # What differs from the new release, for the failure's message.
+        state += " (not new: " + ", ".join(sorted(k for k in set(after) | set(expected_new)
+                                                     if after.get(k, "-") != expected_new.get(k, "-"))[:6]) + ")"
+    return state
 
 
 def healthy_run(desktop, server, cells, expected_new):
@@ -130,9 +138,9 @@ def test_a_journal_held_at_the_commit_never_undoes_the_committed_release(suite, 
                                ["--scanner", JOURNAL + "\\journal.txt"])
     try:
         boxes = run_to_end(suite, server, {})
-        state = suite_state(suite, before, expected_new)
-        cells = row(CASES[0], "placement (commit)", "plain", state)
         held = os.path.exists(suite.path(JOURNAL + "\\journal.txt"))
+        state = suite_state(suite, before, expected_new, journal_held=held)
+        cells = row(CASES[0], "placement (commit)", "plain", state)
     finally:
         holder.kill()
         holder.wait()
@@ -161,15 +169,23 @@ def test_a_read_only_file_replaced_leaves_nothing_that_blocks_the_next_update(su
     assert state == "new"
     assert not os.path.exists(suite.path(JOURNAL)), "the kept read-only file and its journal folder stay"
     assert writable(suite, FORM), "a placed release file is read-only"
-    # The same release is due again (the suite was reinstalled as it was):
-    # the leftover of the first run must not stop the second.
-    suite.install_suite()
+    # The same release is due again at the next logon (its changed files put
+    # back as they were, read-only): the leftover of the first run must not
+    # stop the second. The logon is a fresh start of the prefix: Wine's COM
+    # keeps the ended suite server of the first run registered a while.
+    suite.bench.stop_prefix(suite.prefix)
+    suite.bench.keep_running(suite.prefix)
+    for name, (old, _) in CHANGED.items():
+        suite._write(SUITE_ROOT, name, old)
+    suite._write(SUITE_ROOT, "productinfo.txt", INSTALLED.encode("ascii"))
     os.chmod(form, 0o444)
-    assert run_to_end(suite, server, {}) == []
+    assert run_to_end(suite, server, {"LogFile": LOG}) == []
     state = suite_state(suite, before, expected_new)
+    with open(suite.path(LOG), encoding="utf-8", errors="replace") as f:
+        log = f.read()
     cells[4] = f"updated; second update over a read-only file: suite {state}"
     cells[5] = state
-    assert state == "new"
+    assert state == "new", log[-3000:]
     healthy_run(suite, server, cells, expected_new)
 
 
@@ -217,21 +233,49 @@ def test_a_package_never_writes_the_file_beside_its_own(suite, served, row):
     healthy_run(suite, server, cells, expected_new)
 
 
+class LargestFile:
+    """Watches a folder of the prefix while a run goes on: the largest file
+    that was ever in it."""
+
+    def __init__(self, folder):
+        self.folder, self.largest, self._stop = folder, 0, threading.Event()
+        self._thread = threading.Thread(target=self._watch, daemon=True)
+
+    def _watch(self):
+        while not self._stop.wait(0.02):
+            for path, _, files in os.walk(self.folder):
+                for name in files:
+                    try:
+                        self.largest = max(self.largest, os.path.getsize(os.path.join(path, name)))
+                    except OSError:
+                        pass
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self._stop.set()
+        self._thread.join()
+
+
 def test_a_package_body_is_bounded_by_its_files_length(suite, served, row):
+    """The package of a 60-byte file served as 48 MiB: its transfer ends at
+    the bound, the work folder never holds more, the plain file serves."""
     root, server = served("package")
     body = 48 * 1024 * 1024
     path = root.joinpath("software", "BrivantaAll", *(FORM + ".zip").split("/"))
     with open(path, "wb") as f:
         f.truncate(body)
     before, expected_new = expected_suite(suite)
-    boxes = run_to_end(suite, server, {"MultithreadMode": 1})
+    with LargestFile(suite.path(WORK_FOLDER)) as work:
+        boxes = run_to_end(suite, server, {"MultithreadMode": 1})
     state = suite_state(suite, before, expected_new)
-    sent = max(r.body_sent for r in server.requests() if r.folded == package(FORM))
     cells = row(CASES[4], "package", "package", state)
-    cells[4] = f"{sent // 1024} KiB of {body // 1024} KiB sent; package refused, plain file fetched instead -> " + (
-        "updated" if state == "new" and not boxes else f"boxes {boxes}")
+    cells[4] = (f"largest file in the work folder {work.largest // 1024} KiB of {body // 1024} KiB; package refused, "
+                "plain file fetched instead -> ") + ("updated" if state == "new" and not boxes else f"boxes {boxes}")
     assert state == "new"
-    assert sent < body // 2, f"the whole padded body was fetched ({sent} bytes)"
+    assert work.largest < 1024 * 1024, f"the work folder took {work.largest} bytes of the padded body"
     assert plain(FORM) in {r.folded for r in server.requests()}
     healthy_run(suite, server, cells, expected_new)
 

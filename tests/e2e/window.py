@@ -15,7 +15,6 @@ import tempfile
 import time
 import urllib.parse
 
-from winebench import WINE
 
 IDOK = 1
 IDCANCEL = 2
@@ -37,7 +36,7 @@ def _reader(bench, prefix, build_dir, folder, args, wait_seconds):
     # is the one that starts it, inherits the pipe and keeps it open.
     with tempfile.TemporaryFile() as out:
         try:
-            proc = subprocess.run([WINE, exe, *args], env=bench.env(prefix), stdout=out,
+            proc = subprocess.run([bench.loader_for(exe), exe, *args], env=bench.env(prefix), stdout=out,
                                   stderr=subprocess.DEVNULL, timeout=wait_seconds + 60)
         except subprocess.TimeoutExpired:
             return None
@@ -81,7 +80,7 @@ def screenshot(bench, path, rect=None):
 def start(bench, prefix, exe):
     """Starts a program with its output thrown away (a pipe could be held
     open by Wine's desktop process, see above); wait for it with wait_exit."""
-    return subprocess.Popen([WINE, exe], env=bench.env(prefix), stdout=subprocess.DEVNULL,
+    return subprocess.Popen([bench.loader_for(exe), exe], env=bench.env(prefix), stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
 
 

@@ -78,7 +78,7 @@ protected:
         ::CreateDirectoryW((scratch_ / L"Work").c_str(), nullptr);
         ::CreateDirectoryW((scratch_ / L"Work\\brivanta").c_str(), nullptr);
         WriteBytes(scratch_ / L"Work\\brivanta\\productinfo.txt", "V:5,0,7,31");
-        state_.proven_files.insert(PlacementKey(scratch_ / L"Work\\brivanta\\productinfo.txt"));
+        state_.proven_files[PlacementKey(scratch_ / L"Work\\brivanta\\productinfo.txt")];
         return suite;
     }
 
@@ -131,7 +131,7 @@ TEST_F(AfterDownloadTest, OnlyTheDownloadsProvenFilesArePlaced) {
     ::CreateDirectoryW((scratch_ / L"Elsewhere").c_str(), nullptr);
     WriteBytes(scratch_ / L"Elsewhere\\linked.dll", "through a link");
     testing_support::MakeFolderLink(scratch_ / L"Work\\brivanta\\linked", scratch_ / L"Elsewhere");
-    state_.proven_files.insert(PlacementKey(scratch_ / L"Work\\brivanta\\linked\\linked.dll"));
+    state_.proven_files[PlacementKey(scratch_ / L"Work\\brivanta\\linked\\linked.dll")];
     const std::string library = ReadBytes(suite.program + L"\\Orbinet.dll");
 
     AfterDownload(state_);

@@ -7,12 +7,14 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include "core/file_proof.h"
 #include "core/paths.h"
 #include "framework/file.h"
 #include "framework/handle.h"
 #include "framework/text.h"
 #include "tests/win/support/scratch.h"
 #include "tests/win/support/standin_suite.h"
+#include "tests/win/support/unix_links.h"
 #include "updater/app/update_checker.h"
 #include "updater/lists/file_system.h"
 #include "updater/lists/placement.h"
@@ -205,6 +207,127 @@ TEST_F(Recovery, ALeftoverFolderThatCannotGoIsPassedOverForAFreshName) {
     }
     EXPECT_TRUE(RecoverInterruptedPlacement());
     EXPECT_EQ(Tree(root), before);
+}
+
+// An interrupted placement whose suite is then repaired by hand: the start
+// after leaves the repaired file as it is and undoes the rest.
+TEST_F(Recovery, AFileChangedSinceThePlacementIsLeftAsItIs) {
+    CScratchFolder scratch;
+    const auto standin = testing_support::InstallStandinSuite(scratch / L"Brivanta", "V:5,0,7,30");
+    const std::wstring root = core::LowerAscii(standin.root);
+    Write(root + L"\\help\\readme.txt", "old readme");
+    Write(scratch / L"download\\brivanta\\help\\readme.txt", "new readme");
+    Write(scratch / L"download\\brivanta\\help\\whats new.txt", "new notes");
+    {
+        CPlacement interrupted;
+        ASSERT_TRUE(interrupted.Begin(root, 1 << 20));
+        CUpdateChecker checker;
+        checker.placement = &interrupted;
+        ASSERT_EQ(checker.CopyFolder(scratch / L"download\\brivanta\\", root), 1);
+    }
+    Write(root + L"\\help\\readme.txt", "repaired by hand");
+    EXPECT_TRUE(RecoverInterruptedPlacement());
+    EXPECT_EQ(ReadBytes(root + L"\\help\\readme.txt"), "repaired by hand");
+    EXPECT_FALSE(fw::PathExists(root + L"\\help\\whats new.txt"));
+    EXPECT_FALSE(fw::PathExists(root + kJournal));
+}
+
+// A journal planted in a folder that every user may write: a class line
+// that names another program, or a step through a link, refuses it whole.
+TEST_F(Recovery, APlantedJournalRegistersNothingAndActsThroughNoLink) {
+    CScratchFolder scratch;
+    const auto standin = testing_support::InstallStandinSuite(scratch / L"Brivanta", "V:5,0,7,30");
+    const std::wstring root = core::LowerAscii(standin.root);
+    std::wstring registered;
+    ASSERT_TRUE(ReadServerCommandLine(ServerKey::kNative, registered));
+    Write(scratch / L"outside\\victim.dll", "not the suite's");
+    testing_support::MakeFolderLink(root + L"\\linked", scratch / L"outside");
+    const std::string start = "pellwick placement journal 1\nsuite\t" + fw::Utf8FromWide(root) + "\n";
+    const std::string journals[] = {
+        start + "class\t\"c:\\windows\\system32\\cmd.exe\" /c start evil\nadd\tprogram\\zentor.bin\n",
+        start + "add\tlinked\\victim.dll\n",
+    };
+    for (const std::string& text : journals) {
+        Write(root + kJournal + L"\\journal.txt", text);
+        EXPECT_FALSE(RecoverInterruptedPlacement());
+        std::wstring now;
+        ASSERT_TRUE(ReadServerCommandLine(ServerKey::kNative, now));
+        EXPECT_EQ(now, registered);
+        EXPECT_TRUE(fw::FileExists(root + L"\\program\\zentor.bin"));
+        EXPECT_EQ(ReadBytes(scratch / L"outside\\victim.dll"), "not the suite's");
+        EXPECT_FALSE(fw::PathExists(root + kJournal));
+        testing_support::RemoveTree(root + kJournal + L".refused1");
+    }
+}
+
+// A suite at a drive root keeps its journal there and is put back from it.
+TEST_F(Recovery, ASuiteAtADriveRootIsPutBack) {
+    CScratchFolder scratch;
+    ::CreateDirectoryW((scratch / L"drive").c_str(), nullptr);
+    testing_support::CMappedDrive drive(L'P', scratch / L"drive");
+    const auto standin = testing_support::InstallStandinSuite(drive.Drive(), "V:5,0,7,30");
+    const std::wstring root = core::LowerAscii(drive.Drive());
+    Write(scratch / L"download\\brivanta\\program\\zentor.bin", "new helper");
+    Write(scratch / L"download\\brivanta\\help\\whats new.txt", "new notes");
+    const auto before = Tree(scratch / L"drive");
+    {
+        CPlacement interrupted;
+        ASSERT_TRUE(interrupted.Begin(root, 1 << 20));
+        CUpdateChecker checker;
+        checker.placement = &interrupted;
+        ASSERT_EQ(checker.CopyFolder(scratch / L"download\\brivanta\\", root), 1);
+    }
+    EXPECT_TRUE(RecoverInterruptedPlacement());
+    EXPECT_EQ(Tree(scratch / L"drive"), before);
+}
+
+// A file held for good keeps the restore from finishing: three starts try,
+// the third says it gives up, and later starts leave the suite alone.
+TEST_F(Recovery, ARestoreThatCannotFinishIsTriedThreeTimes) {
+    CScratchFolder scratch;
+    const auto standin = testing_support::InstallStandinSuite(scratch / L"Brivanta", "V:5,0,7,30");
+    const std::wstring root = core::LowerAscii(standin.root);
+    Write(scratch / L"download\\brivanta\\help\\whats new.txt", "new notes");
+    {
+        CPlacement interrupted;
+        ASSERT_TRUE(interrupted.Begin(root, 1 << 20));
+        CUpdateChecker checker;
+        checker.placement = &interrupted;
+        ASSERT_EQ(checker.CopyFolder(scratch / L"download\\brivanta\\", root), 1);
+    }
+    const std::wstring added = root + L"\\help\\whats new.txt";
+    fw::CHandle held(::CreateFileW(added.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.IsValid());
+    for (int start = 1; start <= 4; ++start) {
+        bool gave_up = true;
+        EXPECT_FALSE(RecoverInterruptedPlacement(&gave_up));
+        EXPECT_EQ(gave_up, start == 3) << "start " << start;
+        EXPECT_TRUE(fw::FileExists(root + kJournal + L"\\journal.txt"));
+    }
+    held.Reset();
+    // IT takes the journal folder away once the files are back by hand.
+    testing_support::RemoveTree(root + kJournal);
+}
+
+core::ListedFile ProofOf(const std::string& bytes) {
+    return core::ListedFileOf(std::to_wstring(bytes.size()),
+                              core::DigestText(core::Md5Of(bytes.data(), bytes.size())));
+}
+
+// Only what the download proved lands: a work-folder file changed after its
+// proof (another program wrote it) stops the copy, and everything goes back.
+TEST(Placement, AFileChangedAfterItsProofIsNotPlaced) {
+    Suite suite;
+    const auto before = Tree(suite.root);
+    CPlacement placement;
+    const std::wstring form = suite.source + L"program\\forms\\nursing\\vital signs.xml";
+    placement.OnlyFrom({{PlacementKey(suite.source + L"program\\Tessaly.dll"), ProofOf("new library")},
+                        {PlacementKey(form), ProofOf("new form")}});
+    Write(suite.source + L"program\\Tessaly.dll", "new librarX");
+    ASSERT_TRUE(placement.Begin(suite.root, 1024));
+    EXPECT_EQ(suite.Copy(placement), 2);
+    EXPECT_TRUE(placement.RollBack());
+    EXPECT_EQ(Tree(suite.root), before);
 }
 
 TEST(Placement, AFileHeldOpenStopsTheCopyAndEverythingGoesBack) {

@@ -13,6 +13,14 @@
 #include "updater/lists/placement.h"
 #include "updater/ui/pellwick_dlg.h"
 
+namespace {
+
+// Shown once, at the last start that tries to finish a restore.
+const wchar_t kRestoreGivenUpBox[] =
+    L"     上次更新未能恢复完成,部分文件仍被占用!\r\n\r\n请联系信息科处理后再使用His程序.";
+
+}  // namespace
+
 BOOL CPellwickApp::InitInstance() {
     INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), 0xFF};
     ::InitCommonControlsEx(&controls);
@@ -40,7 +48,10 @@ BOOL CPellwickApp::InitInstance() {
     // Before anything else touches the suite, and whether or not a server
     // answers: a suite left half-placed by a run that ended part-way is
     // put back to the release it was.
-    RecoverInterruptedPlacement();
+    bool restore_given_up = false;
+    RecoverInterruptedPlacement(&restore_given_up);
+    if (restore_given_up)
+        ::MessageBoxW(nullptr, kRestoreGivenUpBox, L"提示", MB_OK | MB_ICONWARNING | MB_TOPMOST);
     RegisterBrowserControl(core::CutAtLastBackslash(program_folder));
 
     if (server_url.empty()) server_url = kDefaultServerUrl;

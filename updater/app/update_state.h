@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <msxml2.h>
 #include <atomic>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -97,9 +98,10 @@ public:
     std::vector<DownloadListEntry> download_entries;
 
     // The download's files that arrived and were proven (PlacementKey of
-    // their paths): the only files the placement takes from the work folder.
+    // their paths, and what their list entry says they are): the only files
+    // the placement takes from the work folder, each only as proven.
     fw::CCriticalSection proven_lock;
-    std::set<std::wstring> proven_files;
+    std::map<std::wstring, core::ListedFile> proven_files;
 
     CUpdateChecker checker;
 

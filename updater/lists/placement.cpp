@@ -2,12 +2,16 @@
 
 #include <windows.h>
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <vector>
+#include "core/decimal.h"
 #include "core/paths.h"
 #include "core/placement_journal.h"
 #include "framework/handle.h"
 #include "framework/text.h"
 #include "updater/app/log.h"
+#include "updater/lists/file_md5.h"
 #include "updater/system/folder_removal.h"
 #include "updater/system/process_control.h"
 #include "updater/system/suite_location.h"
@@ -18,20 +22,67 @@ namespace {
 
 const wchar_t kJournalFile[] = L"\\journal.txt";
 const int kFreshJournalNames = 9;
+// How many starts try to finish a restore before it is left to IT.
+const wchar_t kAttemptsFile[] = L"\\restore-attempts.txt";
+const int kRestoreAttempts = 3;
 // Room left on the volume beyond the files themselves (the journal, the
 // file system's own records).
 const unsigned long long kSpaceMargin = 1024 * 1024;
 
 bool SameAscii(const std::wstring& a, const std::wstring& b) { return core::LowerAscii(a) == core::LowerAscii(b); }
 
+// The size and MD5 (lower case) of a file as the journal records them.
+bool Fingerprint(const std::wstring& path, unsigned long long& size, std::wstring& md5) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
+    size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    try {
+        md5 = core::LowerAscii(GetFileMD5(path));
+    } catch (const fw::CFileError&) {
+        return false;
+    }
+    return true;
+}
+
+// A file the run placed that holds something else now was changed since
+// (the suite repaired or reinstalled by hand): it is no longer the run's to undo.
+bool ChangedSincePlaced(const std::wstring& target, const core::JournalRecord* placed) {
+    if (!placed || !fw::FileExists(target)) return false;
+    unsigned long long size = 0;
+    std::wstring md5;
+    return Fingerprint(target, size, md5) && (size != placed->size || md5 != placed->md5);
+}
+
+// The first folder below the suite root on the way to a journal path that is
+// a link or another reparse point, or an empty text: through it a step
+// would act outside the suite.
+std::wstring LinkOnTheWay(const std::wstring& suite_root, const std::wstring& path) {
+    for (size_t pos = path.find(L'\\'); pos != std::wstring::npos; pos = path.find(L'\\', pos + 1)) {
+        const std::wstring folder = suite_root + L"\\" + path.substr(0, pos);
+        if (fw::IsLink(folder)) return folder;
+    }
+    return std::wstring();
+}
+
 // Undoes the journal's steps, the last first. Each step may have been taken
 // or not: a kept file that is not there was never moved, a file or folder
 // that is not there was never made. True when every step is undone.
 bool Undo(const core::Journal& journal, const std::wstring& folder) {
     bool whole = true;
+    std::map<std::wstring, const core::JournalRecord*> placed;
+    for (const core::JournalRecord& record : journal.records)
+        if (record.step == core::JournalStep::kPlaced) placed[core::LowerAscii(record.path)] = &record;
     for (auto record = journal.records.rbegin(); record != journal.records.rend(); ++record) {
         const std::wstring target = journal.suite_root + L"\\" + record->path;
+        const auto found = placed.find(core::LowerAscii(record->path));
+        if (record->step != core::JournalStep::kFolder && record->step != core::JournalStep::kPlaced &&
+            ChangedSincePlaced(target, found == placed.end() ? nullptr : found->second)) {
+            Log(L"restore: left as it is, it no longer holds what the run placed: %ls", target.c_str());
+            continue;
+        }
         switch (record->step) {
+            case core::JournalStep::kPlaced:
+                break;
             case core::JournalStep::kReplace: {
                 const std::wstring kept = folder + L"\\" + record->kept;
                 if (!fw::FileExists(kept)) break;
@@ -127,15 +178,18 @@ void SetAside(const std::wstring& folder) {
     for (int n = 1; n <= kRefusedKept * 3; ++n) {
         const std::wstring aside = folder + fw::Format(L".refused%d", n);
         if (!fw::PathExists(aside)) {
-            if (::MoveFileW(folder.c_str(), aside.c_str())) Log(L"restore: the journal is set aside as %ls", aside.c_str());
+            if (::MoveFileW(folder.c_str(), aside.c_str()))
+                Log(L"restore: the journal is set aside as %ls", aside.c_str());
             return;
         }
     }
 }
 
-// Plays the journal in folder back onto suite_root. True when the suite is
+// Plays the journal in folder back onto suite_root, calling before_undo once
+// the journal has proven sound and is not committed. True when the suite is
 // wholly as it was (the journal is removed then).
-bool PlayBack(const std::wstring& folder, const std::wstring& suite_root) {
+bool PlayBack(const std::wstring& folder, const std::wstring& suite_root,
+              const std::function<void()>& before_undo = nullptr) {
     core::Journal journal;
     std::wstring why;
     core::JournalRead read = core::JournalRead::kForeign;
@@ -159,6 +213,18 @@ bool PlayBack(const std::wstring& folder, const std::wstring& suite_root) {
         SetAside(folder);
         return false;
     }
+    for (const core::JournalRecord& record : journal.records) {
+        std::wstring link = LinkOnTheWay(suite_root, record.path);
+        const std::wstring kept = folder + L"\\" + record.kept;
+        if (link.empty() && record.step == core::JournalStep::kReplace && fw::IsLink(kept)) link = kept;
+        if (link.empty() && fw::IsLink(folder)) link = folder;
+        if (!link.empty()) {
+            Log(L"restore: journal refused, nothing restored from it: %ls: a step goes through a link: %ls",
+                folder.c_str(), link.c_str());
+            SetAside(folder);
+            return false;
+        }
+    }
     if (journal.committed) {
         // The run had committed: its release is the suite now, never undone.
         if (RollForward(journal, folder))
@@ -166,6 +232,7 @@ bool PlayBack(const std::wstring& folder, const std::wstring& suite_root) {
                 suite_root.c_str());
         return false;
     }
+    if (before_undo) before_undo();
     if (!Undo(journal, folder)) {
         Log(L"restore: incomplete, the journal stays for the next start: %ls", folder.c_str());
         return false;
@@ -281,9 +348,14 @@ bool CPlacement::Place(const std::wstring& source, const std::wstring& destinati
         Log(L"file not placed, not a path of the suite: %ls", destination.c_str());
         return false;
     }
-    if (sources_ && !sources_->count(PlacementKey(source))) {
-        Log(L"file not placed, the download did not bring it: %ls", source.c_str());
-        return true;
+    const core::ListedFile* proven = nullptr;
+    if (sources_) {
+        const auto found = sources_->find(PlacementKey(source));
+        if (found == sources_->end()) {
+            Log(L"file not placed, the download did not bring it: %ls", source.c_str());
+            return true;
+        }
+        proven = &found->second;
     }
     if (IsInUpdaterFolder(destination)) {
         Log(L"file not placed, it lies in the updater's own folder: %ls", destination.c_str());
@@ -312,9 +384,18 @@ bool CPlacement::Place(const std::wstring& source, const std::wstring& destinati
     // A release file is never read-only, whatever its package said: the next
     // update must be able to replace it.
     ClearReadOnly(destination);
-    if (!FlushToDisk(destination)) {
-        Log(L"file not placed, it cannot be flushed to the disk (error %lu): %ls", ::GetLastError(),
+    core::JournalRecord placed{core::JournalStep::kPlaced, relative, L""};
+    if (!FlushToDisk(destination) || !Fingerprint(destination, placed.size, placed.md5) ||
+        !Append(core::FormatJournalRecord(placed))) {
+        Log(L"file not placed, it cannot be flushed to the disk and journalled (error %lu): %ls", ::GetLastError(),
             destination.c_str());
+        return false;
+    }
+    // What the download proved is what lands: nothing changed the work
+    // folder's file meanwhile.
+    if (proven && ((proven->length && *proven->length != placed.size) ||
+                   (proven->digest && core::LowerAscii(core::DigestText(*proven->digest)) != placed.md5))) {
+        Log(L"file not placed, it is no longer what the download proved: %ls", source.c_str());
         return false;
     }
     Log(L"file placed: %ls", destination.c_str());
@@ -365,7 +446,8 @@ bool IsJournalFolderName(const std::wstring& name) {
     return lower.compare(0, ours.size(), ours) == 0 && (lower.size() == ours.size() || lower[ours.size()] == L'.');
 }
 
-bool RecoverInterruptedPlacement() {
+bool RecoverInterruptedPlacement(bool* gave_up) {
+    if (gave_up) *gave_up = false;
     // The registered path is filled even when the executable itself is the
     // file that was moved aside.
     std::wstring executable;
@@ -376,9 +458,41 @@ bool RecoverInterruptedPlacement() {
     bool restored = false;
     for (const std::wstring& folder : JournalFolders(root)) {
         if (!fw::FileExists(folder + kJournalFile)) continue;
+        // A restore that cannot finish (a file held for good) must not end
+        // the user's suite at every start: after a few tries it waits for IT.
+        const std::wstring attempts_file = folder + kAttemptsFile;
+        int attempts = 0;
+        try {
+            const std::string text = fw::CFile::ReadAll(attempts_file);
+            attempts = core::ParseDecimal(std::wstring(text.begin(), text.end()));
+        } catch (const fw::CFileError&) {
+        }
+        if (attempts >= kRestoreAttempts) {
+            Log(L"restore: given up after %d attempts, the suite's processes are left alone: %ls", attempts,
+                folder.c_str());
+            continue;
+        }
         Log(L"restore: a placement ended part-way, playing its journal: %ls", folder.c_str());
-        KillSuiteProcesses();
-        restored = PlayBack(folder, root) || restored;
+        // Only for a sound journal that is to be undone: nothing is written
+        // into a refused one, and no suite process is ended for it.
+        bool tried = false;
+        const auto count_and_end_the_suite = [&] {
+            tried = true;
+            try {
+                fw::CFile counter(attempts_file, fw::CFile::Mode::kCreate);
+                const std::string text = std::to_string(attempts + 1);
+                counter.Write(text.data(), text.size());
+            } catch (const fw::CFileError&) {
+            }
+            Log(L"restore: attempt %d of %d", attempts + 1, kRestoreAttempts);
+            KillSuiteProcesses();
+        };
+        if (PlayBack(folder, root, count_and_end_the_suite)) {
+            restored = true;
+        } else if (tried && attempts + 1 >= kRestoreAttempts && fw::FileExists(folder + kJournalFile)) {
+            Log(L"restore: given up, IT must put the files named above back by hand: %ls", folder.c_str());
+            if (gave_up) *gave_up = true;
+        }
     }
     return restored;
 }

@@ -10,9 +10,10 @@
 // and removes every file and folder the run added, so the suite is again,
 // byte for byte, the release it was.
 #pragma once
+#include <map>
 #include <optional>
-#include <set>
 #include <string>
+#include "core/file_proof.h"
 #include "framework/file.h"
 
 // The name of the journal's folder below the suite root.
@@ -30,9 +31,11 @@ public:
     // cannot be written, or the volume lacks needed_bytes (the files to place).
     bool Begin(const std::wstring& suite_root, unsigned long long needed_bytes);
     // Only these source files are placed (the download's proven files, in
-    // any spelling that PlacementKey gives alike); any other file found in the
-    // download folder is passed over. Without a call every file is placed.
-    void OnlyFrom(std::set<std::wstring> sources) { sources_ = std::move(sources); }
+    // any spelling that PlacementKey gives alike), each only while it still
+    // has the size and MD5 that proved it (a placed file that differs fails
+    // the placement); any other file found in the download folder is passed
+    // over. Without a call every file is placed.
+    void OnlyFrom(std::map<std::wstring, core::ListedFile> sources) { sources_ = std::move(sources); }
     // Places source as destination (a path below the suite root): the old
     // file is kept first. False when any step fails; the caller then stops
     // and rolls back.
@@ -56,7 +59,7 @@ private:
     std::wstring folder_;
     fw::CFile journal_;
     unsigned long kept_count_ = 0;
-    std::optional<std::set<std::wstring>> sources_;
+    std::optional<std::map<std::wstring, core::ListedFile>> sources_;
 };
 
 // A path as OnlyFrom compares it: letters A to Z lowered, slashes as
@@ -73,5 +76,8 @@ bool IsJournalFolderName(const std::wstring& name);
 // (the suite's processes are ended first); one with its commit line is
 // rolled forward: its release stays, its kept files and journal go. A journal that is damaged, not
 // ours or names another suite is refused: nothing is restored from it, it is
-// set aside under a name of its own and logged. True when a suite was put back.
-bool RecoverInterruptedPlacement();
+// set aside under a name of its own and logged. A restore that stays
+// incomplete is tried at three starts; gave_up is set at the third, and later
+// starts leave the journal and the suite's processes alone. True when a
+// suite was put back.
+bool RecoverInterruptedPlacement(bool* gave_up = nullptr);

@@ -179,7 +179,8 @@ EntryOutcome TransferEntry(CUpdateState& state, int32_t i, WorkerKind kind) {
     ::GetSystemTime(&t1);
     {
         fw::CLockGuard lock(state.proven_lock);
-        state.proven_files.insert(PlacementKey(where.target_path));
+        // A package list's entry proves the package, not the file placed.
+        state.proven_files[PlacementKey(where.target_path)] = proof.plain_file ? listed : core::ListedFile();
     }
 
     CProgressDisplay& display = *state.checker.display;

@@ -3,6 +3,10 @@
 // COUNT-th file (a "replace" or "add" line), as a power cut or a task
 // manager would end it in the middle of a placement. Prints the number of
 // files the journal announced when the program was ended.
+//
+// placement_killer JOURNAL --file PATH PROGRAM: ends PROGRAM as soon as the
+// file PATH exists, the moment its copy begins: a journal line written after
+// its step instead of before would then be missing.
 // Exit codes: 0 ended as asked, 3 the program ended by itself first,
 // 4 nothing happened within five minutes (the program is ended), 2 usage.
 #include <windows.h>
@@ -34,9 +38,10 @@ int AnnouncedFiles(const wchar_t* journal) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 4) return 2;
-    const int wanted = _wtoi(argv[2]);
-    std::wstring command = L"\"" + std::wstring(argv[3]) + L"\"";
+    const bool by_file = argc == 5 && std::wcscmp(argv[2], L"--file") == 0;
+    if (argc != 4 && !by_file) return 2;
+    const int wanted = by_file ? 0 : _wtoi(argv[2]);
+    std::wstring command = L"\"" + std::wstring(argv[argc - 1]) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
@@ -46,7 +51,8 @@ int wmain(int argc, wchar_t** argv) {
     const DWORD deadline = ::GetTickCount() + 300000;
     for (;;) {
         const int seen = AnnouncedFiles(argv[1]);
-        if (seen >= wanted) {
+        const bool due = by_file ? ::GetFileAttributesW(argv[3]) != INVALID_FILE_ATTRIBUTES : seen >= wanted;
+        if (due) {
             ::TerminateProcess(process.hProcess, 1);
             ::WaitForSingleObject(process.hProcess, INFINITE);
             std::printf("%d\n", seen);
