@@ -7,7 +7,12 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PYTHON ?= /usr/bin/python3
 MINIZIP_DIR := $(abspath $(BUILD))/deps/minizip
-CMAKE_GEN := -G "Unix Makefiles"
+# Every compile goes through ccache (installed by the install step): a
+# machine that built these sources once, in any clone, does not compile
+# them again. Paths below the clone are hashed as relative ones.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
+CMAKE_GEN := -G "Unix Makefiles" -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 
 .PHONY: all deps build build-native build-fuzz build-win32 build-win64 test fuzz demo bench clean
 

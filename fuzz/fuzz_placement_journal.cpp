@@ -1,6 +1,7 @@
 // Placement journals: any text is read without a fault, and what an accepted
 // journal names stays below its suite root, with every path and kept name of
-// the journal's form, and reads back the same once written again.
+// the journal's form and a class line that names the suite's own server, and
+// reads back the same (its commit too) once written again.
 #include "core/placement_journal.h"
 #include "core/paths.h"
 #include "fuzz/fuzz_input.h"
@@ -15,15 +16,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(!why.empty() && journal.records.empty(), shown);
         return 0;
     }
-    FUZZ_CHECK(core::IsFolderBelowARoot(journal.suite_root), shown);
+    FUZZ_CHECK(core::IsJournalSuiteRoot(journal.suite_root), shown);
+    FUZZ_CHECK(!journal.has_class || core::IsSuiteClassCommand(journal.class_command, journal.suite_root), shown);
     std::wstring again = core::FormatJournalStart(journal.suite_root, journal.has_class ? &journal.class_command : nullptr);
     for (const core::JournalRecord& record : journal.records) {
         FUZZ_CHECK(core::IsJournalPath(record.path), shown);
         FUZZ_CHECK(record.step != core::JournalStep::kReplace || record.kept.size() >= 2, shown);
         again += core::FormatJournalRecord(record);
     }
+    if (journal.committed) again += core::FormatJournalCommit();
     core::Journal reread;
     FUZZ_CHECK(core::ReadJournal(again, reread, why) == core::JournalRead::kRead, shown);
     FUZZ_CHECK(reread.records.size() == journal.records.size() && reread.suite_root == journal.suite_root, shown);
+    FUZZ_CHECK(reread.committed == journal.committed && reread.has_class == journal.has_class, shown);
     return 0;
 }

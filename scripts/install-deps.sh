@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config make git clang libclang-rt-14-dev
+  build-essential cmake pkg-config make git clang libclang-rt-14-dev ccache
   mingw-w64 mingw-w64-tools libz-mingw-w64-dev
   wine64 xvfb xauth xdotool fonts-wqy-microhei imagemagick
   googletest libminizip-dev zlib1g-dev libxml2-dev libssl-dev openssl

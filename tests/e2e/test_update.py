@@ -183,11 +183,13 @@ def test_failed_list_retrieval_is_reported_whatever_the_warning_level(desktop_fo
     # comparison fails with an error.
     os.makedirs(desktop.path("C:\\users\\root\\Temp\\FileListClient_All.xml"), exist_ok=True)
     proc = desktop.start(server_for("plain"), NeedWarning=0)
-    shown = wait_for_detail(desktop, [""], wait_seconds=5)
+    # On a loaded machine the window may take a while to open.
+    shown = None
     deadline = time.time() + 120
-    while time.time() < deadline and status_rows(shown)[2] != "扫描出现异常 升级失败":
+    while time.time() < deadline and not (shown and status_rows(shown)[2] == "扫描出现异常 升级失败"):
         time.sleep(0.5)
         shown = desktop.window() or shown
+    assert shown, "no window"
     assert status_rows(shown)[2] == "扫描出现异常 升级失败"
     assert desktop.box() == "     更新失败,扫描出现异常.!\r\n\r\n请按确定退出更新程序."
     assert wait_exit(proc, 60) == 0

@@ -330,6 +330,25 @@ TEST(Placement, AFileChangedAfterItsProofIsNotPlaced) {
     EXPECT_EQ(Tree(suite.root), before);
 }
 
+// Only the run that writes a journal plays it: another program (a second
+// session's start, a scheduled task) cannot read it meanwhile.
+TEST_F(Recovery, AJournalAnotherRunStillWritesIsLeftToThatRun) {
+    CScratchFolder scratch;
+    const auto standin = testing_support::InstallStandinSuite(scratch / L"Brivanta", "V:5,0,7,30");
+    const std::wstring root = core::LowerAscii(standin.root);
+    Write(scratch / L"download\\brivanta\\help\\whats new.txt", "new notes");
+    CPlacement running;
+    ASSERT_TRUE(running.Begin(root, 1 << 20));
+    CUpdateChecker checker;
+    checker.placement = &running;
+    ASSERT_EQ(checker.CopyFolder(scratch / L"download\\brivanta\\", root), 1);
+    EXPECT_FALSE(RecoverInterruptedPlacement());
+    EXPECT_EQ(ReadBytes(root + L"\\help\\whats new.txt"), "new notes");
+    EXPECT_TRUE(fw::FileExists(root + kJournal + L"\\journal.txt"));
+    EXPECT_TRUE(running.RollBack());
+    EXPECT_FALSE(fw::PathExists(root + L"\\help\\whats new.txt"));
+}
+
 TEST(Placement, AFileHeldOpenStopsTheCopyAndEverythingGoesBack) {
     Suite suite;
     Write(suite.source + L"program\\forms\\admission.xml", "new form");
