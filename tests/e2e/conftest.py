@@ -11,6 +11,7 @@ how the i686 programs run on this machine: tests/bench/winebench.py.
 import fcntl
 import json
 import os
+import shutil
 import sys
 from dataclasses import dataclass
 
@@ -175,6 +176,24 @@ def trees(request, bench, build_dir, tmp_path_factory):
 
     base = shared_folder(request.config, tmp_path_factory, "update-trees", make)
     return {mode: str(base / mode) for mode in ("plain", "package")}
+
+
+@pytest.fixture
+def tree_copy(trees, tmp_path):
+    """A published tree copied for this test, and a server of its own over it."""
+    started = []
+
+    def make(mode):
+        root = tmp_path / mode
+        shutil.copytree(trees[mode], root)
+        server = HttpTestServer(str(root))
+        server.start()
+        started.append(server)
+        return root, server
+
+    yield make
+    for server in started:
+        server.stop()
 
 
 @pytest.fixture(scope="module")

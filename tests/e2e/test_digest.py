@@ -6,12 +6,10 @@ file is refused gives way to a good plain file, as a broken package does.
 import io
 import os
 import re
-import shutil
 import zipfile
 
 import pytest
 
-from http_test_server import HttpTestServer
 from suite_desktop import (CHANGED, INSTALLED, NEW, SERVER, SUCCESS_BOX, UPDATER_DIR, WORK_FOLDER,
                            assert_placed, release_files)
 from window import wait_exit
@@ -19,24 +17,6 @@ from window import wait_exit
 NEW_ROOT = "C:\\Brivanta 6"
 ADMISSION = "program/forms/admission.xml"
 WHATS_NEW = "help/whats new.txt"
-
-
-@pytest.fixture
-def tree_copy(trees, tmp_path):
-    """A published tree copied for this test, and a server of its own over it."""
-    started = []
-
-    def make(mode):
-        root = tmp_path / mode
-        shutil.copytree(trees[mode], root)
-        server = HttpTestServer(str(root))
-        server.start()
-        started.append(server)
-        return root, server
-
-    yield make
-    for server in started:
-        server.stop()
 
 
 def plain_file(root, name):

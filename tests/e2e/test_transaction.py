@@ -10,7 +10,6 @@ healthy server completes the update. Each case is a row of the fault table
 (test_faults.py)."""
 import io
 import os
-import shutil
 import stat
 import threading
 import time
@@ -18,7 +17,6 @@ import zipfile
 
 import pytest
 
-from http_test_server import HttpTestServer
 from suite_desktop import CHANGED, INSIDE_SUITE, INSTALLED, SERVER, SUITE_ROOT, WORK_FOLDER, release_files
 from test_faults import (FAULTS, FORM, LOG, NEWS, VERSION, describe, failed_requests, new_release, package, plain,
                          run_to_end, snapshot, split)
@@ -30,25 +28,6 @@ HEADER = ("fault", "request", "mode", "build", "outcome", "suite intact", "healt
 CASES = ["journal held open at the commit", "read-only file replaced, then a second update",
          "packages with read-only entries", "package with an entry named as the file beside it",
          "package body far longer than its Length", "version text trickled below the silence limit"]
-
-
-@pytest.fixture
-def served(trees, tmp_path):
-    """A copy of a published tree with a server of its own, for a test
-    that changes what the server holds."""
-    started = []
-
-    def make(mode):
-        root = tmp_path / mode
-        shutil.copytree(trees[mode], root)
-        server = HttpTestServer(str(root))
-        server.start()
-        started.append(server)
-        return root, server
-
-    yield make
-    for server in started:
-        server.stop()
 
 
 @pytest.fixture
@@ -127,12 +106,12 @@ def put_package(root, name, data):
     path.write_bytes(data)
 
 
-def test_a_journal_held_at_the_commit_never_undoes_the_committed_release(suite, served, row, build_dir):
+def test_a_journal_held_at_the_commit_never_undoes_the_committed_release(suite, tree_copy, row, build_dir):
     """A scanner holds the journal without delete sharing from its creation
     on: the commit cannot remove it. The release stands; the next start,
     with the server unreachable, clears what the run kept and never puts
     the old files back."""
-    root, server = served("plain")
+    root, server = tree_copy("plain")
     before, expected_new = expected_suite(suite)
     holder = suite.bench.popen(suite.prefix, os.path.join(build_dir, "win64", "bin", "file_holder.exe"),
                                ["--scanner", JOURNAL + "\\journal.txt"])
@@ -189,8 +168,8 @@ def test_a_read_only_file_replaced_leaves_nothing_that_blocks_the_next_update(su
     healthy_run(suite, server, cells, expected_new)
 
 
-def test_packages_with_read_only_entries_are_placed_writable_and_the_work_folder_goes(suite, served, row):
-    root, server = served("package")
+def test_packages_with_read_only_entries_are_placed_writable_and_the_work_folder_goes(suite, tree_copy, row):
+    root, server = tree_copy("package")
     release = release_files(suite.bench, suite.build_dir)
     put_package(root, FORM, package_of([(FORM.split("/")[-1], release[FORM], None, 0x01)]))
     put_package(root, NEWS, package_of([(NEWS.split("/")[-1], release[NEWS], 0o100444, 0)]))
@@ -207,12 +186,12 @@ def test_packages_with_read_only_entries_are_placed_writable_and_the_work_folder
     healthy_run(suite, server, cells, expected_new)
 
 
-def test_a_package_never_writes_the_file_beside_its_own(suite, served, row):
+def test_a_package_never_writes_the_file_beside_its_own(suite, tree_copy, row):
     """help/readme.txt of the desktop differs from the release, so the run
     fetches it too; the package of help/whats new.txt also carries an entry
     named readme.txt with foreign bytes. It is refused whole, and its plain
     file fetched instead."""
-    root, server = served("package")
+    root, server = tree_copy("package")
     release = release_files(suite.bench, suite.build_dir)
     suite._write(SUITE_ROOT, README, b"damaged by hand\r\n")
     put_package(root, NEWS, package_of([("readme.txt", b"FOREIGN BYTES\r\n", None, 0),
@@ -259,10 +238,10 @@ class LargestFile:
         self._thread.join()
 
 
-def test_a_package_body_is_bounded_by_its_files_length(suite, served, row):
+def test_a_package_body_is_bounded_by_its_files_length(suite, tree_copy, row):
     """The package of a 60-byte file served as 48 MiB: its transfer ends at
     the bound, the work folder never holds more, the plain file serves."""
-    root, server = served("package")
+    root, server = tree_copy("package")
     body = 48 * 1024 * 1024
     path = root.joinpath("software", "BrivantaAll", *(FORM + ".zip").split("/"))
     with open(path, "wb") as f:

@@ -105,6 +105,16 @@ TEST(Placement, ACommitKeepsTheNewReleaseAndRemovesTheJournal) {
     EXPECT_EQ(ReadBytes(suite.root + L"\\program\\Tessaly.dll"), "new library");
 }
 
+// A placement of download onto root that ends without commit or rollback,
+// as a run that was killed part-way leaves it.
+void PlaceAndEndWithoutCommit(const std::wstring& root, const std::wstring& download) {
+    CPlacement interrupted;
+    ASSERT_TRUE(interrupted.Begin(root, 1 << 20));
+    CUpdateChecker checker;
+    checker.placement = &interrupted;
+    ASSERT_EQ(checker.CopyFolder(download, root), 1);
+}
+
 class Recovery : public ::testing::Test {
 protected:
     void TearDown() override { testing_support::UnregisterSuiteClass(); }
@@ -218,13 +228,7 @@ TEST_F(Recovery, AFileChangedSinceThePlacementIsLeftAsItIs) {
     Write(root + L"\\help\\readme.txt", "old readme");
     Write(scratch / L"download\\brivanta\\help\\readme.txt", "new readme");
     Write(scratch / L"download\\brivanta\\help\\whats new.txt", "new notes");
-    {
-        CPlacement interrupted;
-        ASSERT_TRUE(interrupted.Begin(root, 1 << 20));
-        CUpdateChecker checker;
-        checker.placement = &interrupted;
-        ASSERT_EQ(checker.CopyFolder(scratch / L"download\\brivanta\\", root), 1);
-    }
+    ASSERT_NO_FATAL_FAILURE(PlaceAndEndWithoutCommit(root, scratch / L"download\\brivanta\\"));
     Write(root + L"\\help\\readme.txt", "repaired by hand");
     EXPECT_TRUE(RecoverInterruptedPlacement());
     EXPECT_EQ(ReadBytes(root + L"\\help\\readme.txt"), "repaired by hand");
@@ -270,13 +274,7 @@ TEST_F(Recovery, ASuiteAtADriveRootIsPutBack) {
     Write(scratch / L"download\\brivanta\\program\\zentor.bin", "new helper");
     Write(scratch / L"download\\brivanta\\help\\whats new.txt", "new notes");
     const auto before = Tree(scratch / L"drive");
-    {
-        CPlacement interrupted;
-        ASSERT_TRUE(interrupted.Begin(root, 1 << 20));
-        CUpdateChecker checker;
-        checker.placement = &interrupted;
-        ASSERT_EQ(checker.CopyFolder(scratch / L"download\\brivanta\\", root), 1);
-    }
+    ASSERT_NO_FATAL_FAILURE(PlaceAndEndWithoutCommit(root, scratch / L"download\\brivanta\\"));
     EXPECT_TRUE(RecoverInterruptedPlacement());
     EXPECT_EQ(Tree(scratch / L"drive"), before);
 }
@@ -288,13 +286,7 @@ TEST_F(Recovery, ARestoreThatCannotFinishIsTriedThreeTimes) {
     const auto standin = testing_support::InstallStandinSuite(scratch / L"Brivanta", "V:5,0,7,30");
     const std::wstring root = core::LowerAscii(standin.root);
     Write(scratch / L"download\\brivanta\\help\\whats new.txt", "new notes");
-    {
-        CPlacement interrupted;
-        ASSERT_TRUE(interrupted.Begin(root, 1 << 20));
-        CUpdateChecker checker;
-        checker.placement = &interrupted;
-        ASSERT_EQ(checker.CopyFolder(scratch / L"download\\brivanta\\", root), 1);
-    }
+    ASSERT_NO_FATAL_FAILURE(PlaceAndEndWithoutCommit(root, scratch / L"download\\brivanta\\"));
     const std::wstring added = root + L"\\help\\whats new.txt";
     fw::CHandle held(::CreateFileW(added.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(held.IsValid());
