@@ -66,11 +66,18 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     const DWORD wait_millis = argc == 3 ? std::wcstoul(argv[2], nullptr, 10) : 10000;
+    const DWORD start = ::GetTickCount();
     HWND box = FindBox(PercentDecoded(argv[1]).c_str(), wait_millis);
     if (!box) return 1;
 
+    // The box exists before its text is set: on a loaded machine a reading
+    // at once finds it empty. Wait, within the same time, for its text.
     CBoxText box_text;
-    ::EnumChildWindows(box, CollectStaticText, reinterpret_cast<LPARAM>(&box_text));
+    for (;;) {
+        ::EnumChildWindows(box, CollectStaticText, reinterpret_cast<LPARAM>(&box_text));
+        if ((!box_text.text.empty() && ::IsWindowVisible(box)) || ::GetTickCount() - start >= wait_millis) break;
+        ::Sleep(100);
+    }
     const std::string utf8 = fw::Utf8FromWide(box_text.text);
     ::_setmode(::_fileno(stdout), _O_BINARY);  // the text as shown, "\r\n" and all
     std::fwrite(utf8.data(), 1, utf8.size(), stdout);
