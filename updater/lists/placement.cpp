@@ -54,8 +54,8 @@ bool ChangedSincePlaced(const std::wstring& target, const core::JournalRecord* p
 }
 
 // The first folder below the suite root on the way to a journal path that is
-// a link or another reparse point, or an empty text: through it a step
-// would act outside the suite.
+// a link or another reparse point (through it a step would act outside the
+// suite); empty when there is none.
 std::wstring LinkOnTheWay(const std::wstring& suite_root, const std::wstring& path) {
     for (size_t pos = path.find(L'\\'); pos != std::wstring::npos; pos = path.find(L'\\', pos + 1)) {
         const std::wstring folder = suite_root + L"\\" + path.substr(0, pos);
@@ -213,17 +213,17 @@ bool PlayBack(const std::wstring& folder, const std::wstring& suite_root,
         SetAside(folder);
         return false;
     }
+    std::wstring link = fw::IsLink(folder) ? folder : std::wstring();
     for (const core::JournalRecord& record : journal.records) {
-        std::wstring link = LinkOnTheWay(suite_root, record.path);
+        if (link.empty()) link = LinkOnTheWay(suite_root, record.path);
         const std::wstring kept = folder + L"\\" + record.kept;
         if (link.empty() && record.step == core::JournalStep::kReplace && fw::IsLink(kept)) link = kept;
-        if (link.empty() && fw::IsLink(folder)) link = folder;
-        if (!link.empty()) {
-            Log(L"restore: journal refused, nothing restored from it: %ls: a step goes through a link: %ls",
-                folder.c_str(), link.c_str());
-            SetAside(folder);
-            return false;
-        }
+    }
+    if (!link.empty()) {
+        Log(L"restore: journal refused, nothing restored from it: %ls: a step goes through a link: %ls",
+            folder.c_str(), link.c_str());
+        SetAside(folder);
+        return false;
     }
     if (journal.committed) {
         // The run had committed: its release is the suite now, never undone.
