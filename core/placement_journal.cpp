@@ -12,7 +12,8 @@ const wchar_t kJournalHeader[] = L"pellwick placement journal 1";
 namespace {
 
 const wchar_t kSuite[] = L"suite";
-const wchar_t kClass[] = L"class";
+// By ClassView.
+const wchar_t* const kClass[] = {L"class", L"class64"};
 const wchar_t kFolder[] = L"folder";
 const wchar_t kReplace[] = L"replace";
 const wchar_t kAdd[] = L"add";
@@ -41,6 +42,13 @@ bool IsSwitch(const std::wstring& word) {
     for (size_t i = 1; i < word.size(); ++i)
         if (!((word[i] >= L'a' && word[i] <= L'z') || (word[i] >= L'A' && word[i] <= L'Z'))) return false;
     return true;
+}
+
+// The view a class line's keyword names, or -1.
+int ClassViewOf(const std::wstring& keyword) {
+    for (int view = 0; view < 2; ++view)
+        if (keyword == kClass[view]) return view;
+    return -1;
 }
 
 std::vector<std::wstring> SplitFields(const std::wstring& line) {
@@ -96,13 +104,16 @@ bool ReadRecord(const std::vector<std::wstring>& fields, JournalRecord& record, 
 
 }  // namespace
 
-std::wstring FormatJournalStart(const std::wstring& suite_root, const std::wstring* class_command) {
+std::wstring FormatJournalStart(const std::wstring& suite_root, const ClassCommands& classes) {
     std::wstring text = std::wstring(kJournalHeader) + L"\n" + kSuite + L"\t" + suite_root + L"\n";
     // Only what the reader takes back: a journal must never be refused for
     // the registration it found.
-    if (class_command && class_command->find_first_of(L"\t\r\n") == std::wstring::npos &&
-        IsSuiteClassCommand(*class_command, suite_root))
-        text += std::wstring(kClass) + L"\t" + *class_command + L"\n";
+    for (size_t view = 0; view < classes.size(); ++view) {
+        const std::optional<std::wstring>& command = classes[view];
+        if (command && command->find_first_of(L"\t\r\n") == std::wstring::npos &&
+            IsSuiteClassCommand(*command, suite_root))
+            text += std::wstring(kClass[view]) + L"\t" + *command + L"\n";
+    }
     return text;
 }
 
@@ -208,17 +219,18 @@ JournalRead ReadJournal(const std::wstring& text, Journal& result, std::wstring&
             journal.committed = true;
             continue;
         }
-        if (i == 2 && fields[0] == kClass) {
-            if (fields.size() != 2) {
-                why = L"a class line with the wrong number of fields";
+        const int view = ClassViewOf(fields[0]);
+        if (view >= 0) {
+            // Only before the first step, once per view.
+            if (!journal.records.empty() || journal.classes[view] || fields.size() != 2) {
+                why = L"a class line out of place or with the wrong number of fields";
                 return JournalRead::kDamaged;
             }
             if (!IsSuiteClassCommand(fields[1], journal.suite_root)) {
                 why = L"a class line that is not the suite's own server: " + fields[1];
                 return JournalRead::kDamaged;
             }
-            journal.has_class = true;
-            journal.class_command = fields[1];
+            journal.classes[view] = fields[1];
             continue;
         }
         JournalRecord record;

@@ -5,6 +5,7 @@
 //     pellwick placement journal 1
 //     suite\tc:\brivanta
 //     class\t"c:\brivanta\program\zentor.exe" -nodefault -nologo
+//     class64\t"c:\brivanta\program\zentor.exe" -nodefault
 //     folder\tprogram\forms\nursing
 //     replace\tprogram\tessaly.dll\tk1
 //     placed\tprogram\tessaly.dll\t73728\t0cc175b9c0f1b6a831c399e269772661
@@ -21,6 +22,8 @@
 // The commit line comes last: once it is on the disk the placed release
 // stands, and what is left of the journal is only to be cleared away.
 #pragma once
+#include <array>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,18 +52,25 @@ struct JournalRecord {
     std::wstring md5;             // kPlaced only: 32 lower-case hexadecimal digits
 };
 
+// The registry views that hold the class's server command line: the 32-bit
+// view, which the shipped program reads and writes as its own ("class"),
+// and on 64-bit Windows the 64-bit view ("class64").
+enum class ClassView { k32 = 0, k64 = 1 };
+// The command line in each view before the run, by ClassView; none where
+// the view held none.
+using ClassCommands = std::array<std::optional<std::wstring>, 2>;
+
 struct Journal {
     std::wstring suite_root;
     bool committed = false;       // the commit line was written
-    bool has_class = false;       // the class's server command line before the run
-    std::wstring class_command;
+    ClassCommands classes;        // the class's server command lines before the run
     std::vector<JournalRecord> records;
 };
 
-// The lines that begin a journal: header, suite root and, when given, the
-// class's server command line (one that IsSuiteClassCommand accepts and
-// that holds no line break or tab).
-std::wstring FormatJournalStart(const std::wstring& suite_root, const std::wstring* class_command);
+// The lines that begin a journal: header, suite root and a class line for
+// each view given (a command line that IsSuiteClassCommand accepts and that
+// holds no line break or tab; any other is left out).
+std::wstring FormatJournalStart(const std::wstring& suite_root, const ClassCommands& classes = {});
 std::wstring FormatJournalRecord(const JournalRecord& record);
 std::wstring FormatJournalCommit();
 
@@ -88,7 +98,7 @@ enum class JournalRead { kRead, kForeign, kDamaged };
 // program's file, another format); kDamaged when a complete line is not
 // well formed, the suite root is not one that IsJournalSuiteRoot accepts, a
 // path or a kept name is not of the journal's form, a path is named twice,
-// a placed line names no file announced before it, or the class line is not
+// a placed line names no file announced before it, or a class line is not
 // the suite's own server (IsSuiteClassCommand).
 // Nothing of a refused journal is to be acted on; why says what was wrong.
 JournalRead ReadJournal(const std::wstring& text, Journal& journal, std::wstring& why);

@@ -61,7 +61,7 @@ std::wstring ValidatorPathFor(const std::wstring& partial) {
 }
 
 bool IsResumeFileName(const std::wstring& name) {
-    for (const std::wstring suffix : {std::wstring(kPartialSuffix), std::wstring(kValidatorSuffix)})
+    for (const std::wstring& suffix : {std::wstring(kPartialSuffix), std::wstring(kValidatorSuffix)})
         if (EndsWith(name, suffix) && HasDigestBefore(name, suffix.size())) return true;
     return false;
 }

@@ -17,8 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     FUZZ_CHECK(core::IsJournalSuiteRoot(journal.suite_root), shown);
-    FUZZ_CHECK(!journal.has_class || core::IsSuiteClassCommand(journal.class_command, journal.suite_root), shown);
-    std::wstring again = core::FormatJournalStart(journal.suite_root, journal.has_class ? &journal.class_command : nullptr);
+    for (const auto& command : journal.classes)
+        FUZZ_CHECK(!command || core::IsSuiteClassCommand(*command, journal.suite_root), shown);
+    std::wstring again = core::FormatJournalStart(journal.suite_root, journal.classes);
     for (const core::JournalRecord& record : journal.records) {
         FUZZ_CHECK(core::IsJournalPath(record.path), shown);
         FUZZ_CHECK(record.step != core::JournalStep::kReplace || record.kept.size() >= 2, shown);
@@ -28,6 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     core::Journal reread;
     FUZZ_CHECK(core::ReadJournal(again, reread, why) == core::JournalRead::kRead, shown);
     FUZZ_CHECK(reread.records.size() == journal.records.size() && reread.suite_root == journal.suite_root, shown);
-    FUZZ_CHECK(reread.committed == journal.committed && reread.has_class == journal.has_class, shown);
+    FUZZ_CHECK(reread.committed == journal.committed && reread.classes == journal.classes, shown);
     return 0;
 }

@@ -11,11 +11,14 @@ using core::JournalRead;
 using core::JournalRecord;
 using core::JournalStep;
 
-const std::wstring kStart = core::FormatJournalStart(L"c:\\brivanta", nullptr);
+const std::wstring kStart = core::FormatJournalStart(L"c:\\brivanta");
 
 TEST(PlacementJournal, WhatIsWrittenIsReadBack) {
+    // The 32-bit view as the updater registers the class, the 64-bit view
+    // as the suite's own registration left it.
     const std::wstring command = L"\"c:\\brivanta\\program\\zentor.exe\" -nodefault -nologo";
-    std::wstring text = core::FormatJournalStart(L"c:\\brivanta", &command);
+    const std::wstring command64 = L"\"c:\\brivanta\\program\\zentor.exe\" -nodefault";
+    std::wstring text = core::FormatJournalStart(L"c:\\brivanta", {command, command64});
     const std::wstring md5 = L"0cc175b9c0f1b6a831c399e269772661";
     const JournalRecord records[] = {
         {JournalStep::kFolder, L"program\\forms\\nursing", L""},
@@ -30,8 +33,8 @@ TEST(PlacementJournal, WhatIsWrittenIsReadBack) {
     std::wstring why;
     ASSERT_EQ(core::ReadJournal(text, journal, why), JournalRead::kRead) << why;
     EXPECT_EQ(journal.suite_root, L"c:\\brivanta");
-    EXPECT_TRUE(journal.has_class);
-    EXPECT_EQ(journal.class_command, command);
+    EXPECT_EQ(journal.classes[static_cast<int>(core::ClassView::k32)], command);
+    EXPECT_EQ(journal.classes[static_cast<int>(core::ClassView::k64)], command64);
     ASSERT_EQ(journal.records.size(), 5u);
     for (size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(journal.records[i].step, records[i].step);
@@ -73,7 +76,7 @@ TEST(PlacementJournal, EveryRootThePlacementTakesIsReadBack) {
     for (const wchar_t* root : {L"c:\\brivanta", L"h:", L"\\\\server\\his", L"\\\\server\\his\\suite"}) {
         Journal journal;
         std::wstring why;
-        EXPECT_EQ(core::ReadJournal(core::FormatJournalStart(root, nullptr) + L"add\tzentor.exe\n", journal, why),
+        EXPECT_EQ(core::ReadJournal(core::FormatJournalStart(root) + L"add\tzentor.exe\n", journal, why),
                   JournalRead::kRead)
             << ::testing::PrintToString(std::wstring(root)) << why;
         EXPECT_EQ(journal.suite_root, root);
@@ -102,16 +105,17 @@ TEST(PlacementJournal, TheClassLineNamesTheSuitesOwnServer) {
     const std::wstring foreign = L"\"c:\\windows\\evil.exe\"";
     Journal journal;
     std::wstring why;
-    ASSERT_EQ(core::ReadJournal(core::FormatJournalStart(root, &foreign), journal, why), JournalRead::kRead);
-    EXPECT_FALSE(journal.has_class);
+    ASSERT_EQ(core::ReadJournal(core::FormatJournalStart(root, {foreign, foreign}), journal, why), JournalRead::kRead);
+    EXPECT_FALSE(journal.classes[0] || journal.classes[1]);
 }
 
 TEST(PlacementJournal, AClassCommandWithALineBreakIsNotJournalled) {
     const std::wstring command = L"\"c:\\x\\zentor.exe\"\n-nodefault";
     Journal journal;
     std::wstring why;
-    ASSERT_EQ(core::ReadJournal(core::FormatJournalStart(L"c:\\x", &command), journal, why), JournalRead::kRead);
-    EXPECT_FALSE(journal.has_class);
+    ASSERT_EQ(core::ReadJournal(core::FormatJournalStart(L"c:\\x", {command, std::nullopt}), journal, why),
+              JournalRead::kRead);
+    EXPECT_FALSE(journal.classes[0]);
 }
 
 struct RefusedCase {
@@ -163,6 +167,11 @@ INSTANTIATE_TEST_SUITE_P(
                     kStart + L"class\t\"c:\\windows\\system32\\cmd.exe\" /c start evil\n", JournalRead::kDamaged},
         RefusedCase{"a class line naming another suite's server",
                     kStart + L"class\t\"c:\\other\\program\\zentor.exe\" -nodefault\n", JournalRead::kDamaged},
+        RefusedCase{"a 64-bit class line naming another program",
+                    kStart + L"class64\t\"c:\\windows\\system32\\cmd.exe\" /c start evil\n", JournalRead::kDamaged},
+        RefusedCase{"a view's class line twice",
+                    kStart + L"class64\tc:\\brivanta\\program\\zentor.exe\nclass64\tc:\\brivanta\\program\\zentor.exe\n",
+                    JournalRead::kDamaged},
         RefusedCase{"a class line with more than switches",
                     kStart + L"class\t\"c:\\brivanta\\program\\zentor.exe\" c:\\evil.dll\n", JournalRead::kDamaged},
         RefusedCase{"a placed line before its file", kStart + L"placed\tprogram\\a.dll\t3\t" + std::wstring(32, L'a') +

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 #include "core/file_proof.h"
 #include "core/paths.h"
 #include "framework/file.h"
@@ -384,8 +385,10 @@ TEST_F(Recovery, AJournalLeftByAnEndedRunIsPlayedBackWithTheRegistration) {
     const auto standin = testing_support::InstallStandinSuite(scratch / L"Brivanta", "V:5,0,7,30");
     const std::wstring root = standin.root;
     Write(root + L"\\program\\med3_temp\\zip\\kept.zip", "the suite's own");
-    std::wstring registered;
-    ASSERT_TRUE(ReadServerCommandLine(ServerKey::kNative, registered));
+    // The suite's own registration in the 64-bit view, the updater's in the 32-bit one.
+    const std::wstring registered = testing_support::RegisteredSuiteClass(KEY_WOW64_32KEY);
+    const std::wstring registered64 = L"\"" + standin.executable + L"\" -nodefault";
+    testing_support::RegisterSuiteClass(registered64, REG_SZ, KEY_WOW64_64KEY);
     Write(scratch / L"download\\brivanta\\program\\zentor.exe", "new executable");
     Write(scratch / L"download\\brivanta\\program\\forms\\new.xml", "new form");
     const auto before = Tree(root);
@@ -396,14 +399,14 @@ TEST_F(Recovery, AJournalLeftByAnEndedRunIsPlayedBackWithTheRegistration) {
         checker.placement = &interrupted;
         ASSERT_EQ(checker.CopyFolder(scratch / L"download\\brivanta\\", core::LowerAscii(root)), 1);
     }
-    // Started during the run, the suite may have registered itself otherwise.
-    ASSERT_TRUE(WriteServerCommandLine(L"\"" + standin.executable + L"\" -other"));
+    // Started during the run, the suite may have registered itself otherwise, in either view.
+    testing_support::RegisterSuiteClass(L"\"" + standin.executable + L"\" -other", REG_SZ, KEY_WOW64_32KEY);
+    testing_support::RegisterSuiteClass(L"\"" + standin.executable + L"\" -other64", REG_SZ, KEY_WOW64_64KEY);
 
     EXPECT_TRUE(RecoverInterruptedPlacement());
     EXPECT_EQ(Tree(root), before);
-    std::wstring now;
-    ASSERT_TRUE(ReadServerCommandLine(ServerKey::kNative, now));
-    EXPECT_EQ(now, registered);
+    EXPECT_EQ(testing_support::RegisteredSuiteClass(KEY_WOW64_32KEY), registered);
+    EXPECT_EQ(testing_support::RegisteredSuiteClass(KEY_WOW64_64KEY), registered64);
     // Played back once: nothing is left to recover.
     EXPECT_FALSE(RecoverInterruptedPlacement());
 }
@@ -432,6 +435,85 @@ TEST_F(Recovery, ADamagedOrForeignJournalIsSetAsideWithNothingRestored) {
         after.erase(L"Pellwick.journal.refused1\\");
         EXPECT_EQ(after, before);
     }
+}
+
+// The file layer's calls as the placement makes them, the real ones made too:
+// "<call> <name>", the name relative to the suite or the journal's folder.
+class CRecordingFiles : public CPlacementFiles {
+public:
+    explicit CRecordingFiles(const std::wstring& root) : root_(core::LowerAscii(root) + L"\\") {}
+    bool AppendLine(fw::CFile& journal, const std::wstring& line) override {
+        Record(L"journal " + line.substr(0, line.find_first_of(L"\t\n")) +
+               (line.find(L'\t') == std::wstring::npos ? L"" : L" " + Field(line)));
+        return CPlacementFiles::AppendLine(journal, line);
+    }
+    bool Move(const std::wstring& from, const std::wstring& to, DWORD flags) override {
+        Record(L"move " + Name(from));
+        return CPlacementFiles::Move(from, to, flags);
+    }
+    bool Copy(const std::wstring& from, const std::wstring& to) override {
+        Record(L"copy " + Name(to));
+        return CPlacementFiles::Copy(from, to);
+    }
+    bool Flush(const std::wstring& path) override {
+        Record(L"flush " + Name(path));
+        return CPlacementFiles::Flush(path);
+    }
+    bool Delete(const std::wstring& path) override {
+        Record(L"delete " + Name(path));
+        return CPlacementFiles::Delete(path);
+    }
+    // Where call stands in the record; fails the test when it is not there.
+    size_t At(const std::wstring& call) const {
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (calls[i] == call) return i;
+        ADD_FAILURE() << "not called: " << fw::Utf8FromWide(call);
+        return calls.size();
+    }
+    std::vector<std::wstring> calls;
+
+private:
+    void Record(const std::wstring& call) { calls.push_back(call); }
+    static std::wstring Field(const std::wstring& line) {
+        const size_t start = line.find(L'\t') + 1;
+        return line.substr(start, line.find_first_of(L"\t\n", start) - start);
+    }
+    std::wstring Name(const std::wstring& path) const {
+        const std::wstring lower = core::LowerAscii(path);
+        const size_t journal = lower.find(L"pellwick.journal\\");
+        if (journal != std::wstring::npos) return lower.substr(journal + 17);
+        return lower.compare(0, root_.size(), root_) == 0 ? lower.substr(root_.size()) : lower;
+    }
+    std::wstring root_;
+};
+
+// Each step's line reaches the disk before the step; each placed file is
+// on the disk before its placed line and before the commit line; nothing
+// kept goes before the commit line, and the journal goes last.
+TEST(Placement, TheFileCallsComeInTheTransactionsOrder) {
+    Suite suite;
+    CRecordingFiles files(suite.root);
+    CPlacement placement(files);
+    ASSERT_TRUE(placement.Begin(suite.root, 1024));
+    ASSERT_EQ(suite.Copy(placement), 1);
+    ASSERT_TRUE(placement.Commit());
+    const std::wstring replaced = L"program\\tessaly.dll", added = L"program\\forms\\nursing\\vital signs.xml";
+    std::wstring shown;
+    for (const auto& call : files.calls) shown += call + L"\n";
+    SCOPED_TRACE(fw::Utf8FromWide(shown));
+    EXPECT_LT(files.At(L"journal replace program\\Tessaly.dll"), files.At(L"move " + replaced));
+    EXPECT_LT(files.At(L"move " + replaced), files.At(L"copy " + replaced));
+    const std::wstring add_line = L"journal add program\\forms\\nursing\\vital signs.xml";
+    EXPECT_LT(files.At(L"journal folder program\\forms\\nursing"), files.At(add_line));
+    EXPECT_LT(files.At(add_line), files.At(L"copy " + added));
+    for (const std::wstring& name : {replaced, added}) {
+        EXPECT_LT(files.At(L"copy " + name), files.At(L"flush " + name));
+        EXPECT_LT(files.At(L"flush " + name), files.At(L"journal commit"));
+    }
+    EXPECT_LT(files.At(L"flush " + replaced), files.At(L"journal placed program\\Tessaly.dll"));
+    EXPECT_LT(files.At(L"journal commit"), files.At(L"delete k1"));
+    EXPECT_LT(files.At(L"delete k1"), files.At(L"delete journal.txt"));
+    EXPECT_EQ(files.calls.back(), L"delete journal.txt");
 }
 
 TEST(NewInstallation, AFailedOneRemovesWhatTheRunMadeAndNothingElse) {

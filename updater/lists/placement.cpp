@@ -12,9 +12,11 @@
 #include "framework/text.h"
 #include "updater/app/log.h"
 #include "updater/lists/file_md5.h"
+#include "updater/lists/placement_files.h"
 #include "updater/system/folder_removal.h"
 #include "updater/system/process_control.h"
 #include "updater/system/suite_location.h"
+#include "updater/system/windows_version.h"
 
 const wchar_t kJournalFolderName[] = L"Pellwick.journal";
 
@@ -67,7 +69,7 @@ std::wstring LinkOnTheWay(const std::wstring& suite_root, const std::wstring& pa
 // Undoes the journal's steps, the last first. Each step may have been taken
 // or not: a kept file that is not there was never moved, a file or folder
 // that is not there was never made. True when every step is undone.
-bool Undo(const core::Journal& journal, const std::wstring& folder) {
+bool Undo(const core::Journal& journal, const std::wstring& folder, CPlacementFiles& files) {
     bool whole = true;
     std::map<std::wstring, const core::JournalRecord*> placed;
     for (const core::JournalRecord& record : journal.records)
@@ -87,7 +89,7 @@ bool Undo(const core::Journal& journal, const std::wstring& folder) {
                 const std::wstring kept = folder + L"\\" + record->kept;
                 if (!fw::FileExists(kept)) break;
                 ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
-                if (!::MoveFileExW(kept.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+                if (!files.Move(kept, target, MOVEFILE_REPLACE_EXISTING)) {
                     Log(L"restore: not put back (error %lu): %ls", ::GetLastError(), target.c_str());
                     whole = false;
                 }
@@ -95,8 +97,7 @@ bool Undo(const core::Journal& journal, const std::wstring& folder) {
             }
             case core::JournalStep::kAdd:
                 if (!fw::PathExists(target)) break;
-                ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
-                if (!::DeleteFileW(target.c_str())) {
+                if (!files.Delete(target)) {
                     Log(L"restore: added file not removed (error %lu): %ls", ::GetLastError(), target.c_str());
                     whole = false;
                 }
@@ -107,10 +108,14 @@ bool Undo(const core::Journal& journal, const std::wstring& folder) {
                 break;
         }
     }
-    std::wstring command;
-    if (journal.has_class && (!ReadServerCommandLine(ServerKey::kNative, command) || command != journal.class_command)) {
-        if (!WriteServerCommandLine(journal.class_command)) {
-            Log(L"restore: the class registration could not be written back");
+    // Each view as it was, where the run left it otherwise.
+    for (const core::ClassView view : {core::ClassView::k32, core::ClassView::k64}) {
+        const std::optional<std::wstring>& before = journal.classes[static_cast<int>(view)];
+        std::wstring command;
+        if (!before || (ReadServerCommandLine(view, command) && command == *before)) continue;
+        if (!WriteServerCommandLine(view, *before)) {
+            Log(L"restore: the class registration (%ls view) could not be written back",
+                view == core::ClassView::k64 ? L"64-bit" : L"32-bit");
             whole = false;
         }
     }
@@ -119,13 +124,13 @@ bool Undo(const core::Journal& journal, const std::wstring& folder) {
 
 // A committed run's leftovers: the release it placed stands, so only the
 // kept files and then the journal go. True when the journal is gone.
-bool RollForward(const core::Journal& journal, const std::wstring& folder) {
+bool RollForward(const core::Journal& journal, const std::wstring& folder, CPlacementFiles& files) {
     for (const core::JournalRecord& record : journal.records) {
         const std::wstring kept = folder + L"\\" + record.kept;
-        if (record.step == core::JournalStep::kReplace && fw::PathExists(kept) && !DeleteOwnFile(kept))
+        if (record.step == core::JournalStep::kReplace && fw::PathExists(kept) && !files.Delete(kept))
             Log(L"a kept file of a committed run stays (error %lu): %ls", ::GetLastError(), kept.c_str());
     }
-    if (!DeleteOwnFile(folder + kJournalFile)) {
+    if (!files.Delete(folder + kJournalFile)) {
         Log(L"the journal of a committed run cannot be removed yet (error %lu): %ls", ::GetLastError(), folder.c_str());
         return false;
     }
@@ -188,7 +193,7 @@ void SetAside(const std::wstring& folder) {
 // Plays the journal in folder back onto suite_root, calling before_undo once
 // the journal has proven sound and is not committed. True when the suite is
 // wholly as it was (the journal is removed then).
-bool PlayBack(const std::wstring& folder, const std::wstring& suite_root,
+bool PlayBack(const std::wstring& folder, const std::wstring& suite_root, CPlacementFiles& files,
               const std::function<void()>& before_undo = nullptr) {
     core::Journal journal;
     std::wstring why;
@@ -227,17 +232,17 @@ bool PlayBack(const std::wstring& folder, const std::wstring& suite_root,
     }
     if (journal.committed) {
         // The run had committed: its release is the suite now, never undone.
-        if (RollForward(journal, folder))
+        if (RollForward(journal, folder, files))
             Log(L"restore: the run had committed its release, which stays; its kept files are cleared: %ls",
                 suite_root.c_str());
         return false;
     }
     if (before_undo) before_undo();
-    if (!Undo(journal, folder)) {
+    if (!Undo(journal, folder, files)) {
         Log(L"restore: incomplete, the journal stays for the next start: %ls", folder.c_str());
         return false;
     }
-    DeleteOwnFile(folder + kJournalFile);
+    files.Delete(folder + kJournalFile);
     RemoveFolderTree(folder);
     Log(L"restore: the suite is the release it was before the run: %ls", suite_root.c_str());
     return true;
@@ -252,11 +257,19 @@ std::vector<std::wstring> JournalFolders(const std::wstring& suite_root) {
     return folders;
 }
 
-// On the disk now, not in a cache: the commit line may follow.
-bool FlushToDisk(const std::wstring& path) {
-    fw::CHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    return file.IsValid() && ::FlushFileBuffers(file.Get());
+// The class's server command line in each view that holds one, as the run
+// finds it: what a rollback writes back. The 64-bit view exists on 64-bit
+// Windows only.
+core::ClassCommands RegisteredClass() {
+    core::ClassCommands classes;
+    for (const core::ClassView view : {core::ClassView::k32, core::ClassView::k64}) {
+        if (view == core::ClassView::k64 && !IsWindows64Bit()) continue;
+        std::wstring command;
+        if (ReadServerCommandLine(view, command) && !command.empty()) classes[static_cast<int>(view)] = command;
+    }
+    return classes;
 }
+
 
 }  // namespace
 
@@ -295,10 +308,8 @@ bool CPlacement::Begin(const std::wstring& suite_root, unsigned long long needed
         ::RemoveDirectoryW(folder_.c_str());
         return false;
     }
-    std::wstring command;
-    const bool has_class = ReadServerCommandLine(ServerKey::kNative, command) && !command.empty();
     if (!journal_.TryOpen(folder_ + kJournalFile, fw::CFile::Mode::kCreateReadable) ||
-        !Append(core::FormatJournalStart(suite_root, has_class ? &command : nullptr))) {
+        !Append(core::FormatJournalStart(suite_root, RegisteredClass()))) {
         Log(L"placement not begun: the journal cannot be written (error %lu)", ::GetLastError());
         journal_.Close();
         RemoveFolderTree(folder_);
@@ -308,16 +319,8 @@ bool CPlacement::Begin(const std::wstring& suite_root, unsigned long long needed
     return true;
 }
 
-bool CPlacement::Append(const std::wstring& line) {
-    try {
-        const std::string bytes = fw::Utf8FromWide(line);
-        journal_.Write(bytes.data(), bytes.size());
-    } catch (const fw::CFileError&) {
-        return false;
-    }
-    // On the disk before the step it announces.
-    return ::FlushFileBuffers(journal_.Get()) != FALSE;
-}
+// On the disk before the step it announces.
+bool CPlacement::Append(const std::wstring& line) { return files_.AppendLine(journal_, line); }
 
 bool CPlacement::MakeParents(const std::wstring& relative) {
     for (size_t pos = relative.find(L'\\'); pos != std::wstring::npos; pos = relative.find(L'\\', pos + 1)) {
@@ -369,7 +372,7 @@ bool CPlacement::Place(const std::wstring& source, const std::wstring& destinati
     if (fw::PathExists(destination)) {
         const std::wstring kept = core::KeptName(++kept_count_);
         if (!Append(core::FormatJournalRecord({core::JournalStep::kReplace, relative, kept})) ||
-            !::MoveFileExW(destination.c_str(), (folder_ + L"\\" + kept).c_str(), 0)) {
+            !files_.Move(destination, folder_ + L"\\" + kept, 0)) {
             Log(L"file not placed, the old one cannot be kept (error %lu): %ls", ::GetLastError(), destination.c_str());
             return false;
         }
@@ -377,7 +380,7 @@ bool CPlacement::Place(const std::wstring& source, const std::wstring& destinati
         Log(L"file not placed, the journal cannot be written: %ls", destination.c_str());
         return false;
     }
-    if (!::CopyFileW(source.c_str(), destination.c_str(), TRUE)) {
+    if (!files_.Copy(source, destination)) {
         Log(L"file not placed (error %lu): %ls", ::GetLastError(), destination.c_str());
         return false;
     }
@@ -385,7 +388,8 @@ bool CPlacement::Place(const std::wstring& source, const std::wstring& destinati
     // update must be able to replace it.
     ClearReadOnly(destination);
     core::JournalRecord placed{core::JournalStep::kPlaced, relative, L""};
-    if (!FlushToDisk(destination) || !Fingerprint(destination, placed.size, placed.md5) ||
+    // On the disk now, not in a cache: the commit line may follow.
+    if (!files_.Flush(destination) || !Fingerprint(destination, placed.size, placed.md5) ||
         !Append(core::FormatJournalRecord(placed))) {
         Log(L"file not placed, it cannot be flushed to the disk and journalled (error %lu): %ls", ::GetLastError(),
             destination.c_str());
@@ -418,7 +422,7 @@ bool CPlacement::Commit() {
         core::ReadJournal(fw::WideFromUtf8(fw::CFile::ReadAll(folder_ + kJournalFile)), journal, why);
     } catch (const fw::CFileError&) {
     }
-    if (!RollForward(journal, folder_))
+    if (!RollForward(journal, folder_, files_))
         Log(L"placement committed; the next start clears its journal: %ls", folder_.c_str());
     Log(L"placement committed: %ls", suite_root_.c_str());
     return true;
@@ -427,7 +431,7 @@ bool CPlacement::Commit() {
 bool CPlacement::RollBack() {
     if (!IsOpen()) return true;
     journal_.Close();
-    return PlayBack(folder_, suite_root_);
+    return PlayBack(folder_, suite_root_, files_);
 }
 
 std::wstring PlacementKey(const std::wstring& path) {
@@ -487,7 +491,7 @@ bool RecoverInterruptedPlacement(bool* gave_up) {
             Log(L"restore: attempt %d of %d", attempts + 1, kRestoreAttempts);
             KillSuiteProcesses();
         };
-        if (PlayBack(folder, root, count_and_end_the_suite)) {
+        if (PlayBack(folder, root, CPlacementFiles::Real(), count_and_end_the_suite)) {
             restored = true;
         } else if (tried && attempts + 1 >= kRestoreAttempts && fw::FileExists(folder + kJournalFile)) {
             Log(L"restore: given up, IT must put the files named above back by hand: %ls", folder.c_str());

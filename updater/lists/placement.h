@@ -15,13 +15,14 @@
 #include <string>
 #include "core/file_proof.h"
 #include "framework/file.h"
+#include "updater/lists/placement_files.h"
 
 // The name of the journal's folder below the suite root.
 extern const wchar_t kJournalFolderName[];
 
 class CPlacement {
 public:
-    CPlacement() = default;
+    explicit CPlacement(CPlacementFiles& files = CPlacementFiles::Real()) : files_(files) {}
     CPlacement(const CPlacement&) = delete;
     CPlacement& operator=(const CPlacement&) = delete;
 
@@ -55,6 +56,7 @@ private:
     bool Append(const std::wstring& line);
     bool MakeParents(const std::wstring& relative);
 
+    CPlacementFiles& files_;
     std::wstring suite_root_;
     std::wstring folder_;
     fw::CFile journal_;

@@ -22,6 +22,13 @@ LSTATUS OpenServerKey(ServerKey which, fw::CRegKey& key) {
     return key.Open(HKEY_CLASSES_ROOT, sub_key.c_str(), KEY_READ | ClassRegistrationView(sub_key.c_str()));
 }
 
+// The access flag that reaches the view: the 32-bit view as the program
+// reads the class everywhere else, the 64-bit one by name.
+REGSAM ViewFlag(core::ClassView view) {
+    const std::wstring sub_key = ServerKeyName(ServerKey::kNative);
+    return view == core::ClassView::k64 ? KEY_WOW64_64KEY : ClassRegistrationView(sub_key.c_str());
+}
+
 // The default value as stored (an expandable string is not expanded); empty
 // when it is missing, of another type or longer than a path may be.
 std::wstring ReadCommandLine(HKEY key) {
@@ -64,10 +71,18 @@ bool ReadServerCommandLine(ServerKey which, std::wstring& value) {
     return true;
 }
 
-bool WriteServerCommandLine(const std::wstring& value) {
-    const std::wstring sub_key = ServerKeyName(ServerKey::kNative);
+bool ReadServerCommandLine(core::ClassView view, std::wstring& value) {
     fw::CRegKey key;
-    if (key.Create(HKEY_CLASSES_ROOT, sub_key.c_str(), KEY_SET_VALUE | ClassRegistrationView(sub_key.c_str())) !=
+    if (key.Open(HKEY_CLASSES_ROOT, ServerKeyName(ServerKey::kNative).c_str(), KEY_READ | ViewFlag(view)) !=
+        ERROR_SUCCESS)
+        return false;
+    value = ReadCommandLine(key.Get());
+    return true;
+}
+
+bool WriteServerCommandLine(core::ClassView view, const std::wstring& value) {
+    fw::CRegKey key;
+    if (key.Create(HKEY_CLASSES_ROOT, ServerKeyName(ServerKey::kNative).c_str(), KEY_SET_VALUE | ViewFlag(view)) !=
         ERROR_SUCCESS)
         return false;
     const DWORD bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));

@@ -2,6 +2,7 @@
 // automation class.
 #pragma once
 #include <string>
+#include "core/placement_journal.h"
 
 extern const wchar_t kSuiteClassId[];
 
@@ -20,7 +21,13 @@ enum class ServerKey { kNative, kWow6432Node };
 // characters. False, leaving value alone, when the key cannot be opened.
 bool ReadServerCommandLine(ServerKey which, std::wstring& value);
 
+// The same value of "CLSID\{...}\LocalServer32" in one registry view: the
+// 32-bit view (where ServerKey::kNative reads it) or, on 64-bit Windows
+// only, the 64-bit view. False, leaving value alone, when the key cannot be
+// opened.
+bool ReadServerCommandLine(core::ClassView view, std::wstring& value);
+
 // Writes value (REG_SZ) as the default value of "CLSID\{...}\LocalServer32"
-// as this program's view shows it, making the key when it is missing; false
-// when it cannot be written.
-bool WriteServerCommandLine(const std::wstring& value);
+// in that view, making the key when it is missing; false when it cannot be
+// written.
+bool WriteServerCommandLine(core::ClassView view, const std::wstring& value);

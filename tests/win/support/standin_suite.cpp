@@ -84,16 +84,28 @@ StandinSuite InstallStandinSuite(const std::wstring& root, const std::string& ve
     return suite;
 }
 
-void RegisterSuiteClass(const std::wstring& command_line, DWORD type) {
+void RegisterSuiteClass(const std::wstring& command_line, DWORD type, REGSAM view) {
     const std::wstring sub_key = std::wstring(L"CLSID\\") + kSuiteClassId + L"\\LocalServer32";
     fw::CRegKey key;
-    // The 32-bit view, named here rather than asked of the updater's own
-    // choice, so that an updater reading another view cannot find it.
-    if (key.Create(HKEY_CLASSES_ROOT, sub_key.c_str(), KEY_WRITE | KEY_WOW64_32KEY) != ERROR_SUCCESS)
+    // The view is named here rather than asked of the updater's own choice,
+    // so that an updater reading another view cannot find it.
+    if (key.Create(HKEY_CLASSES_ROOT, sub_key.c_str(), KEY_WRITE | view) != ERROR_SUCCESS)
         Fail(L"cannot create " + sub_key);
     if (::RegSetValueExW(key.Get(), nullptr, 0, type, reinterpret_cast<const BYTE*>(command_line.c_str()),
                          static_cast<DWORD>((command_line.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS)
         Fail(L"cannot write " + sub_key);
+}
+
+std::wstring RegisteredSuiteClass(REGSAM view) {
+    const std::wstring sub_key = std::wstring(L"CLSID\\") + kSuiteClassId + L"\\LocalServer32";
+    fw::CRegKey key;
+    if (key.Open(HKEY_CLASSES_ROOT, sub_key.c_str(), KEY_READ | view) != ERROR_SUCCESS) return std::wstring();
+    wchar_t value[1024] = {};
+    DWORD size = sizeof(value) - sizeof(wchar_t);
+    if (::RegQueryValueExW(key.Get(), nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) !=
+        ERROR_SUCCESS)
+        return std::wstring();
+    return value;
 }
 
 void UnregisterSuiteClass() {

@@ -43,8 +43,11 @@ StandinSuite InstallStandinSuite(const std::wstring& root, const std::string& ve
 
 // The class's LocalServer32 default value, written in the one view the
 // updater must read: the 32-bit view, where the shipped 32-bit program finds
-// it on 64-bit Windows. With the given value type.
-void RegisterSuiteClass(const std::wstring& command_line, DWORD type = REG_SZ);
+// it on 64-bit Windows. With the given value type; view KEY_WOW64_64KEY
+// writes the 64-bit view instead.
+void RegisterSuiteClass(const std::wstring& command_line, DWORD type = REG_SZ, REGSAM view = KEY_WOW64_32KEY);
+// That value in the view given; empty without one.
+std::wstring RegisteredSuiteClass(REGSAM view = KEY_WOW64_32KEY);
 // Removes the class's key from both registry views.
 void UnregisterSuiteClass();
 
