@@ -1,7 +1,9 @@
 // Pellwick.ini through the real private-profile service.
 #include <gtest/gtest.h>
 
+#include <windows.h>
 #include <string>
+#include "core/machine_policy.h"
 #include "tests/win/support/scratch.h"
 #include "updater/app/settings.h"
 #include "updater/app/update_checker.h"
@@ -127,6 +129,43 @@ TEST_P(SettingsTable, YieldsValues) {
 
 INSTANTIATE_TEST_SUITE_P(Files, SettingsTable, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The machine policy as Group Policy leaves it: below HKEY_LOCAL_MACHINE
+// in the 64-bit view, removed again at the end.
+class CMachinePolicyKey {
+public:
+    CMachinePolicyKey() {
+        ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, core::kPolicyKey, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_64KEY, nullptr,
+                          &key_, nullptr);
+    }
+    ~CMachinePolicyKey() {
+        ::RegCloseKey(key_);
+        ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, core::kPolicyKey, KEY_WOW64_64KEY, 0);
+    }
+    void Text(const wchar_t* name, const std::wstring& value) {
+        ::RegSetValueExW(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                         static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    }
+
+private:
+    HKEY key_ = nullptr;
+};
+
+// What IT deploys wins over what an ordinary user may write into the file;
+// what the policy leaves unset still comes from the file.
+TEST(MachinePolicy, WinsOverTheSettingsFile) {
+    CScratchFolder folder;
+    const std::wstring ini = folder / L"Pellwick.ini";
+    WriteBytes(ini, "[Update]\r\nServerUrl=http://elsewhere/\r\nLogFile=user.log\r\nTransferTimeout=9\r\n");
+    CMachinePolicyKey policy;
+    policy.Text(core::kPolicyServerUrl, L"http://his-update/");
+    policy.Text(core::kPolicyLogFile, L"c:\\logs\\pellwick.log");
+    const Yield got = ReadAll(ini);
+    EXPECT_EQ(got.startup_url, L"http://his-update/");
+    EXPECT_EQ(got.dialog_url, L"http://his-update/");
+    EXPECT_EQ(got.log_file, L"c:\\logs\\pellwick.log");
+    EXPECT_EQ(got.transfer_timeout, 9);
+}
 
 TEST(SettingsFile, LivesNextToTheExecutable) {
     wchar_t exe[MAX_PATH] = {};
