@@ -78,14 +78,18 @@ def fixture_path(bench, build_dir, name):
 
 
 def host_path(prefix, windows_path):
-    """The Linux path of a C: or Z: path of the prefix."""
+    """The Linux path of a C: or Z: path of the prefix, or of a drive that a
+    test mapped to a folder of its own (a link in the prefix's dosdevices)."""
     drive, _, rest = windows_path.partition(":")
     parts = [p for p in rest.split("\\") if p]
     if drive.upper() == "C":
         return os.path.join(prefix, "drive_c", *parts)
     if drive.upper() == "Z":
         return os.path.join("/", *parts)
-    raise ValueError(f"only C: and Z: exist in a prefix: {windows_path}")
+    mapped = os.path.join(prefix, "dosdevices", drive.lower() + ":")
+    if len(drive) == 1 and os.path.islink(mapped):
+        return os.path.join(os.path.realpath(mapped), *parts)
+    raise ValueError(f"no such drive in the prefix: {windows_path}")
 
 
 def install_standin_suite(bench, prefix, build_dir, root, version_text, *, program_folder="program",
