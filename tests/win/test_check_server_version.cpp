@@ -134,6 +134,7 @@ TEST_F(CheckServerVersionTest, ServerSettingsWithAnAddressReplaceTheLocalFile) {
         Check();
         EXPECT_NE(std::string::npos, ReadBytes(settings / L"Pellwick.ini").find(named));
         EXPECT_FALSE(fw::FileExists(settings / L"Pellwick2.ini"));
+        EXPECT_FALSE(fw::FileExists(TempFolder() + L"Pellwick2.ini"));
         // The warning switch is read again from the new file.
         EXPECT_EQ(1, checker.warning_when_no_server);
     }
@@ -153,6 +154,27 @@ TEST_F(CheckServerVersionTest, ServerSettingsNamingAServerThatDoesNotAnswerAreIg
         EXPECT_EQ(local, ReadBytes(settings / L"Pellwick.ini"));
         EXPECT_FALSE(fw::FileExists(settings / L"Pellwick2.ini"));
     }
+}
+
+// A settings file this user cannot replace (IT locked it; Wine enforces no
+// access list, so here a program holds it without delete sharing, which
+// fails the replacing move the same way) stays as it is and the run goes
+// on; the copy, fetched into the user's own temporary folder, is left nowhere.
+TEST_F(CheckServerVersionTest, ServerSettingsThatCannotReplaceALockedFileLeaveItAndTheRun) {
+    const std::string local = "[Update]\r\nServerUrl=" + fw::Utf8FromWide(server.Url()) + "\r\n";
+    server.PutFile(kServerCopy, "V:1,2,3");
+    server.PutFile(kServerSettings, local + "Visible=0\r\n");
+    InstallStandinSuite(suite_root.Path(), "V:1,2,2");
+    const std::wstring ini = settings / L"Pellwick.ini";
+    WriteBytes(ini, local);
+    {
+        fw::CHandle held(::CreateFileW(ini.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held.IsValid());
+        EXPECT_EQ(1, Check());
+    }
+    EXPECT_EQ(local, ReadBytes(ini));
+    EXPECT_FALSE(fw::FileExists(settings / L"Pellwick2.ini"));
+    EXPECT_FALSE(fw::FileExists(TempFolder() + L"Pellwick2.ini"));
 }
 
 TEST_F(CheckServerVersionTest, ServerSettingsWithoutAnAddressAreDeleted) {

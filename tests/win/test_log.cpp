@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <shlobj.h>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -186,17 +187,30 @@ TEST(LogPath, RelativePathsStartAtTheProgramFolder) {
     for (const auto& c : cases) EXPECT_EQ(c.expected, ResolveLogPath(c.value, base)) << c.value;
 }
 
-// A log in a missing folder, or at a path that is a folder: the calls do
-// nothing and a transfer works as without a log.
-TEST_F(LogTest, AnUnwritableLogChangesNothingElse) {
+// A log this user cannot write where it is meant to be (a folder that is
+// missing, a folder in its place; a folder IT locked, which Wine does not
+// enforce, fails the same open) is kept under its name in the user's own
+// folder, which says why; transfers work as ever.
+TEST_F(LogTest, AnUnwritableLogIsKeptInTheUsersOwnFolder) {
     CTestServer server;
     server.PutFile(L"software/a.txt", "content");
     ASSERT_TRUE(::CreateDirectoryW((folder / L"folder.log").c_str(), nullptr));
-    for (const std::wstring& path : {folder / L"missing\\pellwick.log", folder.Path(), folder / L"folder.log"}) {
-        OpenLog(path);
-        Log(L"dropped");
+    wchar_t local[MAX_PATH] = {};
+    ASSERT_EQ(S_OK, ::SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, local));
+    for (const std::wstring name : {L"missing\\pellwick.log", L"folder.log"}) {
+        SCOPED_TRACE(fw::Utf8FromWide(name));
+        const std::wstring own = std::wstring(local) + L"\\Pellwick\\" + name.substr(name.rfind(L'\\') + 1);
+        ::DeleteFileW(own.c_str());
+        OpenLog(folder / name);
+        Log(L"kept");
+        EXPECT_EQ(own, LogPath());
         EXPECT_EQ(0, DownloadFile(server.UrlOf(L"//software//a.txt"), folder / L"a.txt"));
         EXPECT_EQ("content", ReadBytes(folder / L"a.txt"));
+        OpenLog(L"");
+        const std::string text = FileOrEmpty(own);
+        EXPECT_NE(std::string::npos, text.find("cannot be written by this user")) << text;
+        EXPECT_NE(std::string::npos, text.find("] kept")) << text;
+        ::DeleteFileW(own.c_str());
     }
     EXPECT_FALSE(fw::PathExists(folder / L"missing"));
 }

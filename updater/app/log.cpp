@@ -1,6 +1,7 @@
 #include "updater/app/log.h"
 
 #include <windows.h>
+#include <shlobj.h>
 #include <cstdarg>
 #include <vector>
 #include "framework/handle.h"
@@ -27,7 +28,11 @@ public:
         path_ = path;
         if (!path_.empty() && allowed) Reopen();
         open_ = file_.IsValid();
+        if (!open_) open_error_ = ::GetLastError();
     }
+
+    // Why the last Open gave no log.
+    DWORD OpenError() const { return open_error_; }
 
     std::wstring Path() {
         fw::CLockGuard hold(lock_);
@@ -70,6 +75,7 @@ private:
     // Read without the lock: a call that sees a stale value only formats a
     // line for nothing, or skips one while the log is being opened.
     volatile bool open_ = false;
+    DWORD open_error_ = 0;
 };
 
 CLogWriter g_log;
@@ -108,6 +114,19 @@ bool IsAllowedLogPath(const std::wstring& path) {
            EndsWithDotLog(std::wstring(long_form.data(), long_length));
 }
 
+// The user's own folder for a log whose folder this user may not write
+// (IT locked the program folder): "%LOCALAPPDATA%\Pellwick", made when
+// missing; empty when the system names none.
+std::wstring UserLogFolder() {
+    wchar_t folder[MAX_PATH] = {};
+    if (::SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, folder) !=
+        S_OK)
+        return std::wstring();
+    const std::wstring own = std::wstring(folder) + L"\\Pellwick";
+    ::CreateDirectoryW(own.c_str(), nullptr);
+    return own;
+}
+
 }  // namespace
 
 std::wstring ResolveLogPath(const std::wstring& value, const std::wstring& base_folder) {
@@ -122,7 +141,17 @@ std::wstring ResolveLogPath(const std::wstring& value, const std::wstring& base_
     return absolute ? path : base_folder + L"\\" + path;
 }
 
-void OpenLog(const std::wstring& path) { g_log.Open(path, !path.empty() && IsAllowedLogPath(path)); }
+void OpenLog(const std::wstring& path) {
+    const bool allowed = !path.empty() && IsAllowedLogPath(path);
+    g_log.Open(path, allowed);
+    if (!allowed || g_log.IsOpen()) return;
+    const DWORD error = g_log.OpenError();
+    const std::wstring folder = UserLogFolder();
+    if (folder.empty()) return;
+    const std::wstring fallback = folder + L"\\" + path.substr(path.find_last_of(L"\\/") + 1);
+    g_log.Open(fallback, IsAllowedLogPath(fallback));
+    Log(L"log: %ls cannot be written by this user (error %lu): the log is kept here instead", path.c_str(), error);
+}
 
 std::wstring LogPath() { return g_log.Path(); }
 

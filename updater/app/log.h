@@ -18,7 +18,9 @@ std::wstring ResolveLogPath(const std::wstring& value, const std::wstring& base_
 
 // Opens (or switches to) the log at a full path; empty closes it. Only a
 // local file whose name ends in ".log" is ever written: any other path (a
-// program of the suite, a network path, a stream) gives no log.
+// program of the suite, a network path, a stream) gives no log. A log this
+// user cannot write there (its folder locked to administrators) is kept
+// under the same name in the user's own "%LOCALAPPDATA%\Pellwick".
 void OpenLog(const std::wstring& path);
 // The open log's path, empty when there is none.
 std::wstring LogPath();

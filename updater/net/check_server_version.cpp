@@ -56,8 +56,16 @@ void TakeOverServerSettings(const std::wstring& server_copy, const std::wstring&
         ::DeleteFileW(server_copy.c_str());
         return;
     }
-    const BOOL moved = ::MoveFileExW(server_copy.c_str(), settings_file.c_str(), MOVEFILE_REPLACE_EXISTING);
-    Log(L"server settings: taken over%ls", moved ? L"" : L" - failed: the local file could not be replaced");
+    // The copy lies in the user's own temporary folder, often on another
+    // volume; where this user may not write the settings file (IT locked the
+    // program folder) the local file stays, and so does the run.
+    if (::MoveFileExW(server_copy.c_str(), settings_file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+        Log(L"server settings: taken over");
+        return;
+    }
+    Log(L"server settings: not taken over, %ls cannot be replaced by this user (error %lu): the local file kept",
+        settings_file.c_str(), ::GetLastError());
+    ::DeleteFileW(server_copy.c_str());
 }
 
 const char kSignedVersionText[] = "software/Brivanta/productinfo.txt";
@@ -112,7 +120,9 @@ int CUpdateChecker::CheckServerVersion(std::wstring server_url, std::wstring& se
     }
 
     const std::wstring settings_file = settings_folder + L"\\Pellwick.ini";
-    const std::wstring server_copy = settings_folder + L"\\Pellwick2.ini";
+    // Fetched where this user may always write: the program folder may be
+    // locked to administrators.
+    const std::wstring server_copy = TempFolder() + L"Pellwick2.ini";
     bool copy_fetched =
         DownloadBounded(server_url + L"//software//Pellwick.ini", server_copy, kSettingsCopyLimit) == 0;
     if (!SignedSettingsCopyUsable(release, copy_fetched, server_copy)) {
