@@ -354,8 +354,27 @@ TEST(Placement, AFileHeldOpenStopsTheCopyAndEverythingGoesBack) {
     ASSERT_TRUE(placement.Begin(suite.root, 1024));
     EXPECT_EQ(suite.Copy(placement), 2);
     EXPECT_TRUE(placement.RollBack());
+    EXPECT_FALSE(placement.RestorePending());
     holder.Reset();
     EXPECT_EQ(Tree(suite.root), before);
+}
+
+// A placed file held open when the rollback comes (the suite started by a
+// user meanwhile) keeps the restore from finishing, and the run says so
+// rather than reporting the old release back.
+TEST(Placement, ARollBackThatCannotFinishSaysSo) {
+    Suite suite;
+    CPlacement placement;
+    ASSERT_TRUE(placement.Begin(suite.root, 1024));
+    ASSERT_EQ(suite.Copy(placement), 1);
+    const std::wstring placed = suite.root + L"\\program\\Tessaly.dll";
+    fw::CHandle holder(::CreateFileW(placed.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder.IsValid());
+    EXPECT_FALSE(placement.RollBack());
+    EXPECT_TRUE(placement.RestorePending());
+    EXPECT_TRUE(fw::FileExists(suite.root + kJournal + L"\\journal.txt"));
+    holder.Reset();
+    testing_support::RemoveTree(suite.root + kJournal);
 }
 
 TEST(Placement, NoRoomForTheFilesMeansNothingIsTouched) {

@@ -47,9 +47,11 @@ void CUpdateDriver::WaitForPlacing() {
         VerifyUpdate();
         return;
     }
-    // The placement put the suite back as it was: the server's version is
-    // not recorded, so the next run tries again.
-    Log(L"outcome: failed placement: the suite is the release it was");
+    // The server's version is not recorded, so the next run tries again;
+    // a restore that could not finish is finished by the next start.
+    Log(state_.placement.RestorePending()
+            ? L"outcome: failed placement: restore incomplete, finished at the next start"
+            : L"outcome: failed placement: the suite is the release it was");
     ::MessageBoxW(dialog_, kPlacingFailed, kCaptionNotice, MB_ICONERROR | MB_OK);
     EndRun();
 }

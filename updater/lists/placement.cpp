@@ -431,7 +431,8 @@ bool CPlacement::Commit() {
 bool CPlacement::RollBack() {
     if (!IsOpen()) return true;
     journal_.Close();
-    return PlayBack(folder_, suite_root_, files_);
+    restore_pending_ = !PlayBack(folder_, suite_root_, files_);
+    return !restore_pending_;
 }
 
 std::wstring PlacementKey(const std::wstring& path) {

@@ -51,6 +51,8 @@ public:
     // start to finish.
     bool RollBack();
     bool IsOpen() const { return journal_.IsOpen(); }
+    // The last rollback did not finish: its journal waits for the next start.
+    bool RestorePending() const { return restore_pending_; }
 
 private:
     bool Append(const std::wstring& line);
@@ -61,6 +63,7 @@ private:
     std::wstring folder_;
     fw::CFile journal_;
     unsigned long kept_count_ = 0;
+    bool restore_pending_ = false;
     std::optional<std::map<std::wstring, core::ListedFile>> sources_;
 };
 
