@@ -16,9 +16,11 @@
 #include "tests/win/support/recording_display.h"
 #include "tests/win/support/scratch.h"
 #include "tests/win/support/test_server.h"
+#include "tests/win/support/unix_links.h"
 #include "updater/app/update_state.h"
 #include "updater/lists/list_document.h"
 #include "updater/net/download_phase.h"
+#include "updater/system/private_folder.h"
 #include "zip.h"
 #include "iowin32.h"  // needs zip.h's declarations first
 
@@ -271,6 +273,48 @@ TEST_F(DownloadPhaseTest, PlainFileThatCannotBeFetchedFailsANewInstallation) {
     server.SetRule(kLibPlain, ServerRule::Status(404));
     ASSERT_TRUE(Run());
     ExpectFailedEntry();
+}
+
+// A folder made by another account: owned by another Unix user, which is
+// how Wine shows another account's folder.
+void MadeByAnotherAccount(const std::wstring& folder) {
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    testing_support::GiveToAnotherAccount(folder, [&] { return !IsOwnedByThisRun(folder); });
+}
+
+// Another user's broken-off run left the work folder: it stays as that
+// user left it (their held bytes are never read), and this run downloads
+// into a private folder of its own beside it.
+TEST_F(DownloadPhaseTest, AnotherAccountsWorkFolderIsLeftAloneAndBlocksNoOne) {
+    const std::wstring theirs = scratch / L"E198EAB7";
+    ::CreateDirectoryW(theirs.c_str(), nullptr);
+    WriteBytes(theirs + L"\\held.part", "their bytes");
+    MadeByAnotherAccount(theirs);
+    UseList(L"FileList_All.xml");
+    ASSERT_TRUE(Run());
+    ExpectEnded();
+    EXPECT_EQ(theirs + L"." + CurrentUserSid() + L"\\", state.install_dir);
+    EXPECT_TRUE(IsOwnPrivateFolder(theirs + L"." + CurrentUserSid()));
+    EXPECT_EQ(Release()[L"program\\lib.dll"], ReadBytes(Placed(L"program\\lib.dll")));
+    std::vector<std::wstring> left;
+    ListTree(theirs, L"", left);
+    EXPECT_EQ((std::vector<std::wstring>{L"held.part"}), left);
+    EXPECT_EQ("their bytes", ReadBytes(theirs + L"\\held.part"));
+}
+
+// A new installation never takes over a folder another account made, with
+// that account's files and rights in it: nothing is downloaded.
+TEST_F(DownloadPhaseTest, ANewInstallationNeverAdoptsAnotherAccountsFolder) {
+    state.suite_missing = 1;
+    state.install_dir = scratch / L"Brivanta 5\\";
+    MadeByAnotherAccount(scratch / L"Brivanta 5");
+    UseList(L"FileList_All.xml");
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(1, state.download_failed.load());
+    EXPECT_EQ(0, g_after_download_calls.load());
+    std::vector<std::wstring> left;
+    ListTree(scratch / L"Brivanta 5", L"", left);
+    EXPECT_TRUE(left.empty());
 }
 
 // Paths from the server that would write outside the download folder.

@@ -6,7 +6,9 @@
 #include <shlobj.h>
 #include <aclapi.h>
 #include <sddl.h>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 #include "framework/file.h"
 #include "framework/handle.h"
@@ -58,16 +60,81 @@ TEST(PrivateFolder, IsMadeWithAProtectedListOfItsOwn) {
 }
 
 // A new installation's folder: made along its whole path, the folders made
-// noted, the deepest one with a list of its own that lets users run the suite.
+// noted; locked to administrators, with the suite's working folder inside.
 TEST(PrivateFolder, AnInstallationFolderIsMadeAlongItsPath) {
     CScratchFolder scratch;
     std::vector<std::wstring> made;
-    CreateInstallFolder(scratch / L"a\\b\\Brivanta 5\\", made);
+    CreateInstallFolder(scratch / L"a\\b\\Brivanta 5\\", false, made);
     EXPECT_EQ((std::vector<std::wstring>{scratch / L"a", scratch / L"a\\b", scratch / L"a\\b\\Brivanta 5"}), made);
     EXPECT_TRUE(fw::FolderExists(scratch / L"a\\b\\Brivanta 5"));
     made.clear();
-    CreateInstallFolder(scratch / L"a\\b\\Brivanta 5\\", made);
+    CreateInstallFolder(scratch / L"a\\b\\Brivanta 5\\", false, made);
     EXPECT_TRUE(made.empty()) << "nothing made the second time";
+    CreateInstallFolder(scratch / L"locked\\", true, made);
+    EXPECT_EQ((std::vector<std::wstring>{scratch / L"locked", scratch / L"locked\\program",
+                                         scratch / L"locked\\program\\med3_temp"}),
+              made);
+}
+
+// The rights each well-known account gets from an access list in SDDL, as
+// Windows' own parser reads it: SID text -> (mask, inherited by what is made
+// inside), and whether the list is protected from its parent's.
+struct Rights {
+    std::map<std::wstring, std::pair<DWORD, bool>> by_account;
+    bool is_protected = false;
+};
+
+Rights RightsOf(const std::wstring& sddl) {
+    Rights rights;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    EXPECT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
+                                                                      nullptr));
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    ::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+    rights.is_protected = (control & SE_DACL_PROTECTED) != 0;
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        ::GetAce(dacl, i, reinterpret_cast<void**>(&ace));
+        EXPECT_EQ(ACCESS_ALLOWED_ACE_TYPE, ace->Header.AceType);
+        wchar_t* sid = nullptr;
+        ::ConvertSidToStringSidW(&ace->SidStart, &sid);
+        const DWORD both = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
+        rights.by_account[sid] = {ace->Mask, (ace->Header.AceFlags & both) == both};
+        ::LocalFree(sid);
+    }
+    ::LocalFree(descriptor);
+    return rights;
+}
+
+// What the program decides for a new installation, in the two deployments
+// (Wine keeps no list as given, so the decision is read, not the folder's).
+// By default whoever logs on may update the suite: Users may change all of
+// it. Locked, Users may only read and run it, and change only what the
+// suite itself writes. No one else (Everyone, Authenticated Users) appears.
+TEST(PrivateFolder, AnInstallationGetsTheAccessOfItsDeployment) {
+    const std::wstring user = L"S-1-5-21-1-2-3-1001";
+    const DWORD full = FILE_ALL_ACCESS, modify = 0x1301bf, run = 0x1200a9;
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "locked" : "writable by its users");
+        const InstallFolderAccess access = InstallAccessFor(user, locked);
+        const Rights root = RightsOf(access.root);
+        EXPECT_TRUE(root.is_protected);
+        using Entry = std::pair<DWORD, bool>;
+        EXPECT_EQ((std::map<std::wstring, Entry>{{L"S-1-5-18", {full, true}},
+                                                 {L"S-1-5-32-544", {full, true}},
+                                                 {user, {full, true}},
+                                                 {L"S-1-5-32-545", {locked ? run : modify, true}}}),
+                  root.by_account);
+        const Rights working = RightsOf(access.working);
+        EXPECT_FALSE(working.is_protected) << "the working folder keeps what the suite's folder gives";
+        EXPECT_EQ((std::map<std::wstring, Entry>{{L"S-1-5-32-545", {modify, true}}}), working.by_account);
+        // Modify: write, add and delete, but never the rights to change the list or its owner.
+        EXPECT_EQ(0u, modify & (WRITE_DAC | WRITE_OWNER));
+    }
 }
 
 // Another user's folder of the work folder's name, with a file in it that

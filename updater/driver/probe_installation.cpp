@@ -7,6 +7,7 @@
 #include "core/server_address.h"
 #include "framework/com.h"
 #include "framework/file.h"
+#include "updater/app/machine_policy.h"
 #include "updater/app/settings.h"
 #include "updater/app/update_state.h"
 #include "updater/lists/file_system.h"
@@ -95,7 +96,7 @@ ProbeResult ProbeInstallation(CUpdateState& state, const std::wstring& address, 
         if (!preferred.empty() && core::IsDriveCandidate(preferred_drive) &&
             system.drive_usable(preferred_drive, 1) && MayInstallInto(preferred)) {
             std::vector<std::wstring> made;
-            CreateInstallFolder(preferred, made);
+            CreateInstallFolder(preferred, ReadMachinePolicy().locked_suite, made);
             state.new_install.NoteMadeFolders(made);
             if (fw::FolderExists(preferred)) state.install_dir = core::WithTrailingBackslash(preferred);
         }

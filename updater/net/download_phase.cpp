@@ -5,6 +5,7 @@
 #include "core/download_split.h"
 #include "updater/app/update_state.h"
 #include "updater/app/log.h"
+#include "updater/app/machine_policy.h"
 #include "updater/lists/list_document.h"
 #include "updater/net/download_workers.h"
 #include "updater/net/held_transfers.h"
@@ -28,15 +29,34 @@ bool PrepareTargetFolder(CUpdateState& state) {
     std::wstring folder = state.install_dir;
     while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
     if (state.suite_missing == 1) {
+        // Never another account's folder, with that account's files and rights.
+        if (fw::PathExists(folder) && !IsOwnedByThisRun(folder)) {
+            Log(L"new installation: %ls was made by another account and is not taken over: no download",
+                folder.c_str());
+            return false;
+        }
         state.new_install.Take(state.install_dir);
         std::vector<std::wstring> made;
-        CreateInstallFolder(state.install_dir, made);
+        CreateInstallFolder(state.install_dir, ReadMachinePolicy().locked_suite, made);
         state.new_install.NoteMadeFolders(made);
         return true;
     }
     if (IsOwnPrivateFolder(folder)) {
         EmptyFolderBut(folder, HeldTransferFiles(state));
         return true;
+    }
+    // Another user's work folder (a run of theirs broken off) is theirs:
+    // left alone, and this run takes a folder of its own beside it.
+    if (fw::PathExists(folder) && !IsOwnedByThisRun(folder)) {
+        const std::wstring own = folder + L"." + CurrentUserSid();
+        Log(L"work folder: %ls belongs to another account and is left alone: this run uses %ls", folder.c_str(),
+            own.c_str());
+        folder = own;
+        state.install_dir = own + L"\\";
+        if (IsOwnPrivateFolder(folder)) {
+            EmptyFolderBut(folder, HeldTransferFiles(state));
+            return true;
+        }
     }
     if (fw::PathExists(folder)) RemoveFolderTree(folder);
     if (fw::PathExists(folder) || !CreatePrivateFolder(folder)) {

@@ -7,6 +7,7 @@
 #include "framework/handle.h"
 #include "framework/file.h"
 #include "updater/lists/file_system.h"
+#include "updater/system/administrator.h"
 
 namespace {
 
@@ -25,25 +26,15 @@ std::vector<BYTE> CurrentUser() {
     return std::vector<BYTE>(first, first + ::GetLengthSid(sid));
 }
 
-// The same as text ("S-1-5-21-...").
-std::wstring CurrentUserSid() {
-    std::vector<BYTE> user = CurrentUser();
-    wchar_t* text = nullptr;
-    if (user.empty() || !::ConvertSidToStringSidW(user.data(), &text)) return std::wstring();
-    std::wstring sid(text);
-    ::LocalFree(text);
-    return sid;
-}
+// P: protected, nothing inherited; OICI: files and folders inside inherit
+// it. 0x1200a9: read, list and run; 0x1301bf: that and write, add and
+// delete (what Windows calls Modify).
+const wchar_t kOwners[] = L"(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+const wchar_t kUsersRun[] = L"(A;OICI;0x1200a9;;;BU)";
+const wchar_t kUsersModify[] = L"(A;OICI;0x1301bf;;;BU)";
 
-}  // namespace
-
-bool CreatePrivateFolder(const std::wstring& folder, bool users_may_run) {
-    const std::wstring user = CurrentUserSid();
-    if (user.empty()) return false;
-    // P: protected, nothing inherited; OICI: files and folders inside inherit
-    // it; 0x1200a9: read, list and execute.
-    const std::wstring sddl = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + user + L")" +
-                              (users_may_run ? L"(A;OICI;0x1200a9;;;BU)" : L"");
+bool CreateFolderWith(const std::wstring& folder, const std::wstring& sddl) {
+    if (sddl.empty()) return ::CreateDirectoryW(folder.c_str(), nullptr) != FALSE;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
         return false;
@@ -53,13 +44,62 @@ bool CreatePrivateFolder(const std::wstring& folder, bool users_may_run) {
     return made != FALSE;
 }
 
-void CreateInstallFolder(const std::wstring& path, std::vector<std::wstring>& made) {
+}  // namespace
+
+std::wstring CurrentUserSid() {
+    std::vector<BYTE> user = CurrentUser();
+    wchar_t* text = nullptr;
+    if (user.empty() || !::ConvertSidToStringSidW(user.data(), &text)) return std::wstring();
+    std::wstring sid(text);
+    ::LocalFree(text);
+    return sid;
+}
+
+bool CreatePrivateFolder(const std::wstring& folder) {
+    const std::wstring user = CurrentUserSid();
+    if (user.empty()) return false;
+    return CreateFolderWith(folder, L"D:P" + std::wstring(kOwners) + L"(A;OICI;FA;;;" + user + L")");
+}
+
+InstallFolderAccess InstallAccessFor(const std::wstring& user_sid, bool locked) {
+    const std::wstring owners = L"D:P" + std::wstring(kOwners) + L"(A;OICI;FA;;;" + user_sid + L")";
+    if (!locked) return {owners + kUsersModify, L"D:" + std::wstring(kUsersModify)};
+    return {owners + kUsersRun, L"D:" + std::wstring(kUsersModify)};
+}
+
+void CreateInstallFolder(const std::wstring& path, bool locked, std::vector<std::wstring>& made) {
     std::wstring folder = path;
     while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
     const size_t cut = folder.find_last_of(L"\\/");
     if (cut == std::wstring::npos) return;
     CreateFolderPath(folder.substr(0, cut + 1), &made);
-    if (CreatePrivateFolder(folder, true)) made.push_back(folder);
+    const std::wstring user = CurrentUserSid();
+    if (user.empty()) return;
+    const InstallFolderAccess access = InstallAccessFor(user, locked);
+    if (!CreateFolderWith(folder, access.root)) return;
+    made.push_back(folder);
+    if (!locked) return;
+    // The suite writes its working files here for whoever uses it, also
+    // where IT locked the rest.
+    if (CreateFolderWith(folder + L"\\program", L"")) made.push_back(folder + L"\\program");
+    if (CreateFolderWith(folder + L"\\program\\med3_temp", access.working))
+        made.push_back(folder + L"\\program\\med3_temp");
+}
+
+bool IsOwnedByThisRun(const std::wstring& path) {
+    const std::vector<BYTE> user = CurrentUser();
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (user.empty() || ::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                                                nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    PSID administrators = nullptr;
+    bool ours = owner && ::EqualSid(owner, const_cast<BYTE*>(user.data()));
+    if (!ours && owner && IsAdministrator() && ::ConvertStringSidToSidW(L"S-1-5-32-544", &administrators))
+        ours = ::EqualSid(owner, administrators);
+    ::LocalFree(administrators);
+    ::LocalFree(descriptor);
+    return ours;
 }
 
 namespace {

@@ -57,6 +57,11 @@ void MakeFolderLink(const std::wstring& link, const std::wstring& target) {
         throw std::runtime_error("the link did not appear");
 }
 
+void GiveToAnotherAccount(const std::wstring& path, const std::function<bool()>& seen) {
+    StartUnixProgram("/bin/chown -R 4242:4242 \"" + UnixPath(path) + "\"");
+    if (!WaitUntil(seen)) throw std::runtime_error("the other owner did not show");
+}
+
 CMappedDrive::CMappedDrive(wchar_t letter, const std::wstring& folder) : letter_(std::towupper(letter)) {
     if (Exists(Root())) throw std::runtime_error("the drive letter is in use");
     // The drive C: root's Unix path ends in "dosdevices/c:/".

@@ -6,6 +6,7 @@
 // put a link into a tree, and to map a drive letter onto a scratch folder so
 // that a removal gone wrong at a drive root could only reach that folder.
 #pragma once
+#include <functional>
 #include <string>
 
 namespace testing_support {
@@ -16,6 +17,12 @@ std::string UnixPath(const std::wstring& path);
 // Makes link a Unix symbolic link to the folder target and waits until
 // Windows sees it. Raises std::runtime_error when it does not appear.
 void MakeFolderLink(const std::wstring& link, const std::wstring& target);
+
+// Gives path and everything below it to another Unix user, which Wine shows
+// as a folder another account owns (Wine keeps no owner set through the
+// security API: it reads the owner from the Unix file), and waits until
+// seen() says Windows sees it so. Raises std::runtime_error when it does not.
+void GiveToAnotherAccount(const std::wstring& path, const std::function<bool()>& seen);
 
 // Drive letter (A to Z, unused in the prefix) mapped onto a folder for the
 // object's life.
