@@ -4,30 +4,15 @@
 #include <sddl.h>
 #include <aclapi.h>
 #include <vector>
-#include "framework/handle.h"
 #include "framework/file.h"
 #include "updater/lists/file_system.h"
+#include "updater/system/current_user.h"
 
 namespace {
 
-// The current user's SID from the process token; empty when unknown.
-std::vector<BYTE> CurrentUser() {
-    HANDLE raw = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) return {};
-    fw::CHandle token(raw);
-    DWORD size = 0;
-    ::GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
-    if (size == 0) return {};
-    std::vector<BYTE> buffer(size);
-    if (!::GetTokenInformation(token.Get(), TokenUser, buffer.data(), size, &size)) return {};
-    const PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
-    const BYTE* first = static_cast<const BYTE*>(sid);
-    return std::vector<BYTE>(first, first + ::GetLengthSid(sid));
-}
-
-// The same as text ("S-1-5-21-...").
-std::wstring CurrentUserSid() {
-    std::vector<BYTE> user = CurrentUser();
+// The current user's SID as text ("S-1-5-21-..."); empty when unknown.
+std::wstring CurrentUserSidText() {
+    std::vector<BYTE> user = CurrentUserSid();
     wchar_t* text = nullptr;
     if (user.empty() || !::ConvertSidToStringSidW(user.data(), &text)) return std::wstring();
     std::wstring sid(text);
@@ -38,7 +23,7 @@ std::wstring CurrentUserSid() {
 }  // namespace
 
 bool CreatePrivateFolder(const std::wstring& folder, bool users_may_run) {
-    const std::wstring user = CurrentUserSid();
+    const std::wstring user = CurrentUserSidText();
     if (user.empty()) return false;
     // P: protected, nothing inherited; OICI: files and folders inside inherit
     // it; 0x1200a9: read, list and execute.
@@ -91,7 +76,7 @@ bool LetsInOnly(PACL dacl, const std::vector<BYTE>& user) {
 
 bool IsOwnPrivateFolder(const std::wstring& folder) {
     if (!fw::FolderExists(folder) || fw::IsLink(folder)) return false;
-    const std::vector<BYTE> user = CurrentUser();
+    const std::vector<BYTE> user = CurrentUserSid();
     if (user.empty()) return false;
     PSID owner = nullptr;
     PACL dacl = nullptr;
