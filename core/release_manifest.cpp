@@ -148,8 +148,10 @@ bool ReadManifest(const std::string& text, ReleaseManifest& manifest, std::strin
 }
 
 ManifestAge CheckManifestAge(const ReleaseManifest& manifest, int64_t now, std::optional<int64_t> newest_accepted) {
+    if (!manifest.expires) return ManifestAge::kNoExpiry;
+    if (*manifest.expires - manifest.published > int64_t{kMaxValidDays} * 86400) return ManifestAge::kValidTooLong;
     if (manifest.published > now + kClockSkew) return ManifestAge::kFromFuture;
-    if (manifest.expires && now >= *manifest.expires) return ManifestAge::kExpired;
+    if (now >= *manifest.expires) return ManifestAge::kExpired;
     if (newest_accepted && manifest.published < *newest_accepted) return ManifestAge::kReplayed;
     return ManifestAge::kUsable;
 }

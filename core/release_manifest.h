@@ -59,11 +59,18 @@ std::string FormatManifest(const ReleaseManifest& manifest);
 // the publishing time, text after "end".
 bool ReadManifest(const std::string& text, ReleaseManifest& manifest, std::string& why);
 
+// The longest a signed manifest may stay valid: a release that never
+// expires would let whoever answers for the server hold desktops on it for
+// good, never telling them of a newer one.
+constexpr int kMaxValidDays = 365;
+
 // Whether a desktop may act on a manifest whose signature it has checked, at
 // its clock's time now, when the newest manifest it accepted before was
 // published at newest_accepted.
 enum class ManifestAge {
     kUsable,
+    kNoExpiry,     // it never expires
+    kValidTooLong, // it expires more than kMaxValidDays after its publishing
     kExpired,      // now is past its expiry
     kFromFuture,   // published more than kClockSkew after now: taking it
                    // would refuse every genuine release until that time

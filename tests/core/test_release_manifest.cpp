@@ -21,6 +21,7 @@ const std::string kSound =
 
 constexpr int64_t kPublished = 1797156000;  // 2026-12-13T10:00:00Z
 constexpr int64_t kExpires = 1799748000;    // 2027-01-12T10:00:00Z
+constexpr int64_t kLongest = int64_t{core::kMaxValidDays} * 86400;
 
 TEST(ReleaseManifest, ReadsWhatFormatWritesAndWritesItBackByteForByte) {
     core::ReleaseManifest manifest;
@@ -150,7 +151,11 @@ INSTANTIATE_TEST_SUITE_P(
         AgeCase{"LastSecondBeforeExpiry", kExpires, kExpires - 1, std::nullopt, ManifestAge::kUsable},
         AgeCase{"AtItsExpiry", kExpires, kExpires, std::nullopt, ManifestAge::kExpired},
         AgeCase{"LongExpired", kExpires, kExpires + 86400 * 365, kPublished, ManifestAge::kExpired},
-        AgeCase{"NoExpiryYearsLater", std::nullopt, kPublished + 86400 * 3650, std::nullopt, ManifestAge::kUsable},
+        AgeCase{"NoExpiry", std::nullopt, kPublished, std::nullopt, ManifestAge::kNoExpiry},
+        AgeCase{"ValidForTheLongestTime", kPublished + kLongest, kPublished + kLongest - 1, std::nullopt,
+                ManifestAge::kUsable},
+        AgeCase{"ValidASecondTooLong", kPublished + kLongest + 1, kPublished, std::nullopt,
+                ManifestAge::kValidTooLong},
         AgeCase{"AheadOfTheClockWithinTheSkew", kExpires, kPublished - core::kClockSkew, std::nullopt,
                 ManifestAge::kUsable},
         AgeCase{"FromTheFuture", kExpires, kPublished - core::kClockSkew - 1, std::nullopt,
@@ -158,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
         AgeCase{"SameAsTheNewestAccepted", kExpires, kPublished + 60, kPublished, ManifestAge::kUsable},
         AgeCase{"NewerThanTheNewestAccepted", kExpires, kPublished + 60, kPublished - 1, ManifestAge::kUsable},
         AgeCase{"Replayed", kExpires, kPublished + 60, kPublished + 1, ManifestAge::kReplayed},
-        AgeCase{"ReplayedWithoutExpiry", std::nullopt, kPublished + 60, kPublished + 30, ManifestAge::kReplayed}),
+        AgeCase{"ReplayedWithoutExpiry", std::nullopt, kPublished + 60, kPublished + 30, ManifestAge::kNoExpiry}),
     [](const ::testing::TestParamInfo<AgeCase>& info) { return info.param.name; });
 
 TEST(UtcTime, ReadsAndWritesKnownInstants) {

@@ -454,7 +454,9 @@ REFUSED = [
     ("a server settings copy without ServerUrl", {"a.txt": b"x"}, ["--ini", "INI"], 2, ["no ServerUrl"]),
     ("an expiry without a signature", {"a.txt": b"x"}, ["--valid-days", "30"], 2, ["--valid-days needs --sign"]),
     ("an expiry of no days", {"a.txt": b"x"}, ["--sign", "k", "--valid-days", "0"], 2,
-     ["--valid-days takes a whole number of days from 1 to 36500"]),
+     ["--valid-days takes a whole number of days from 1 to 365"]),
+    ("an expiry past what desktops take", {"a.txt": b"x"}, ["--sign", "k", "--valid-days", "366"], 2,
+     ["--valid-days takes a whole number of days from 1 to 365"]),
     ("an empty key file name", {"a.txt": b"x"}, ["--sign="], 2, ["--sign needs a file"]),
 ]
 
@@ -970,6 +972,8 @@ TAMPERED = [
      [f"{S}/Pellwick.ini: not named by {MANIFEST}; desktops that hold the release key refuse it"]),
     ("expired", _rewrite_manifest(_timed(NOW - 40 * 86400, NOW - 10 * 86400)),
      [f"{MANIFEST}: expired at {utc(NOW - 10 * 86400)}; desktops refuse it"]),
+    ("never expires", _rewrite_manifest(lambda t: "".join(l for l in t.splitlines(True) if not l.startswith("expires"))),
+     [f"{MANIFEST}: never expires; desktops refuse it"]),
     ("from the future", _rewrite_manifest(_timed(NOW + 2 * 86400, NOW + 30 * 86400)),
      [f"{MANIFEST}: published at {utc(NOW + 2 * 86400)}, more than a day after this machine's time"]),
     ("manifest cut short", lambda r, k: _replace_in(os.path.join(r, MANIFEST), b"end\n", b""),
@@ -1065,7 +1069,13 @@ def test_a_signed_release_replaces_the_served_one_whole_and_an_unsigned_one_leav
     _, keys, _ = signed
     key, public = os.path.join(keys, "release-signing.key"), os.path.join(keys, "release-signing.pub")
     out = str(tmp_path / "out")
-    publish(build_dir, write_release(str(tmp_path / "old"), RELEASE), out, "--quiet", "--sign", key)
+    # Without --valid-days a signed release expires in 30 days, and says so.
+    proc = publish(build_dir, write_release(str(tmp_path / "old"), RELEASE), out, "--quiet", "--sign", key)
+    with open(os.path.join(out, MANIFEST), "rb") as f:
+        lines = f.read().decode("ascii").split("\n")
+    published = calendar_seconds(lines[2], "published ")
+    assert lines[3] == "expires " + utc(published + 30 * 86400)
+    assert f"; signed, expires {utc(published + 30 * 86400)} (in 30 days; publish again before then)" in proc.stdout
     # A version beyond ASCII: its UTF-8 bytes in the manifest as %XX, and "%" itself.
     version = "\u00c4rzte 100% V:5,0,7,32"
     proc = run(build_dir, "build", write_release(str(tmp_path / "new"), NEW_RELEASE), out, "--version", version,

@@ -211,6 +211,10 @@ def expire(root, keys):
     resign(root, keys["old"], set_times(now - 10 * 86400, now - 86400))
 
 
+def never_expire(root, keys):
+    resign(root, keys["old"], set_times(time.time() - 60))
+
+
 # name: (what the server serves, the log's reason, what the run fetched no
 # more of: "lists" when the check refused it, "files" when the lists did, or
 # None when a file's proof did).
@@ -225,6 +229,7 @@ UNTRUSTED = {
     "signature missing": (drop_signature, "no signature of its release manifest", "lists"),
     "signed by another key": (stranger_signs, "not signed by a release key of this desktop", "lists"),
     "manifest expired": (expire, "expired", "lists"),
+    "manifest without an expiry": (never_expire, "never expires", "lists"),
 }
 
 
@@ -253,13 +258,15 @@ def test_untrusted_release_leaves_the_suite_as_it_was(desktop_for, shipped_build
 
 def test_replayed_release_is_refused_and_the_next_one_taken(desktop_for, shipped_build, keys, signed_server):
     """A desktop that accepted a release published later than the one served
-    refuses it; a release published after that updates it again."""
+    refuses it; a release published after that, an hour before its expiry,
+    updates it again."""
     desktop = desktop_for(shipped_build)
     desktop.install_suite()
     place_keys(desktop, keys, "old")
     root, server = signed_server()
-    accepted = time.time() - 600
-    resign(root, keys["old"], set_times(accepted - 3600))
+    now = time.time()
+    accepted = now - 600
+    resign(root, keys["old"], set_times(accepted - 3600, now + 86400))
     os.makedirs(desktop.path(desktop.updater_dir), exist_ok=True)
     with open(desktop.path(desktop.updater_dir + "\\" + STATE_FILE), "wb") as f:
         f.write(f"newest-accepted {utc(accepted)}\n".encode())
@@ -271,7 +278,7 @@ def test_replayed_release_is_refused_and_the_next_one_taken(desktop_for, shipped
     assert "a replayed release" in log_text(desktop)
     assert state_text(desktop) == f"newest-accepted {utc(accepted)}\n".encode()
 
-    resign(root, keys["old"], set_times(accepted + 60))
+    resign(root, keys["old"], set_times(accepted + 60, time.time() + 3600))
     proc = desktop.start(server, LogFile="pellwick.log")
     assert desktop.box() == SUCCESS_BOX
     assert wait_exit(proc, 60) == 0

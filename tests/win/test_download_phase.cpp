@@ -293,8 +293,8 @@ TEST_F(DownloadPhaseTest, AnotherAccountsWorkFolderIsLeftAloneAndBlocksNoOne) {
     UseList(L"FileList_All.xml");
     ASSERT_TRUE(Run());
     ExpectEnded();
-    EXPECT_EQ(theirs + L"." + CurrentUserSid() + L"\\", state.install_dir);
-    EXPECT_TRUE(IsOwnPrivateFolder(theirs + L"." + CurrentUserSid()));
+    EXPECT_EQ(theirs + L"." + CurrentUserSidText() + L"\\", state.install_dir);
+    EXPECT_TRUE(IsOwnPrivateFolder(theirs + L"." + CurrentUserSidText()));
     EXPECT_EQ(Release()[L"program\\lib.dll"], ReadBytes(Placed(L"program\\lib.dll")));
     std::vector<std::wstring> left;
     ListTree(theirs, L"", left);

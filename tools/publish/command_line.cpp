@@ -1,18 +1,17 @@
 #include "tools/publish/command_line.h"
 
+#include "core/release_manifest.h"
 #include "tools/publish/file_paths.h"
 
 namespace publish {
 
 namespace {
 
-constexpr int kMaxValidDays = 36500;
-
-// Whole days from 1 to kMaxValidDays; 0 for anything else.
+// Whole days from 1 to the desktops' own bound; 0 for anything else.
 int DaysOf(const std::wstring& text) {
     if (text.empty() || text.size() > 5 || text.find_first_not_of(L"0123456789") != std::wstring::npos) return 0;
     const int days = std::stoi(text);
-    return days <= kMaxValidDays ? days : 0;
+    return days <= core::kMaxValidDays ? days : 0;
 }
 
 }  // namespace
@@ -81,7 +80,7 @@ bool ParseCommandLine(const std::vector<std::wstring>& arguments, CCommandLine& 
             if (!take_value()) return false;
             line.valid_days = DaysOf(value);
             if (!line.valid_days) {
-                error = L"--valid-days takes a whole number of days from 1 to " + std::to_wstring(kMaxValidDays);
+                error = L"--valid-days takes a whole number of days from 1 to " + std::to_wstring(core::kMaxValidDays);
                 return false;
             }
         } else if (line.command == L"verify" && argument == L"--key") {
@@ -107,6 +106,7 @@ bool ParseCommandLine(const std::vector<std::wstring>& arguments, CCommandLine& 
         error = L"--valid-days needs --sign: only a signed release has an expiry";
         return false;
     }
+    if (!line.signing_key.empty() && !line.valid_days) line.valid_days = kDefaultValidDays;
     return true;
 }
 

@@ -16,9 +16,13 @@ struct CCommandLine {
     bool packages = false;
     bool quiet = false;
     std::filesystem::path signing_key;   // build --sign
-    int valid_days = 0;                  // build --valid-days; 0: no expiry
+    int valid_days = 0;                  // build --valid-days; kDefaultValidDays with --sign alone
     std::filesystem::path release_keys;  // verify --key
 };
+
+// A signed release always expires (desktops refuse one that never does):
+// this many days after its build unless --valid-days says otherwise.
+constexpr int kDefaultValidDays = 30;
 
 // False with a message on a usage error.
 bool ParseCommandLine(const std::vector<std::wstring>& arguments, CCommandLine& line, std::wstring& error);

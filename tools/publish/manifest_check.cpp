@@ -54,6 +54,13 @@ void CheckAge(const CManifestCheck& check, const core::ReleaseManifest& manifest
         case core::ManifestAge::kUsable:
         case core::ManifestAge::kReplayed:
             break;
+        case core::ManifestAge::kNoExpiry:
+            check.problem(name, L"never expires; desktops refuse it (publish the release again)");
+            break;
+        case core::ManifestAge::kValidTooLong:
+            check.problem(name, L"valid for more than " + std::to_wstring(core::kMaxValidDays) +
+                                    L" days; desktops refuse it (publish the release again)");
+            break;
         case core::ManifestAge::kExpired:
             check.problem(name, L"expired at " + expires + L"; desktops refuse it (publish the release again)");
             break;

@@ -111,17 +111,19 @@ bool AllReadable(const std::vector<CPlannedFile>& plans) {
 
 // The manifest of the files as served and its signature, beside them in the
 // staged tree, so that they are switched in with the release they describe.
-void WriteSignedManifest(const fs::path& software, const CCommandLine& line, const CSigningKey& key,
-                         const std::vector<core::ManifestFile>& files) {
+// Its expiry.
+int64_t WriteSignedManifest(const fs::path& software, const CCommandLine& line, const CSigningKey& key,
+                            const std::vector<core::ManifestFile>& files) {
     core::ReleaseManifest manifest;
     manifest.version = ManifestVersion(line.version);
     manifest.published = static_cast<int64_t>(std::time(nullptr));
-    if (line.valid_days) manifest.expires = manifest.published + int64_t{line.valid_days} * 86400;
+    manifest.expires = manifest.published + int64_t{line.valid_days} * 86400;
     manifest.files = files;
     const std::string text = core::FormatManifest(manifest);
     const fs::path root = software.parent_path();
     WriteBytes(root / fs::path(core::kManifestPath), text);
     WriteBytes(root / fs::path(core::kManifestSignaturePath), key.Sign(text));
+    return *manifest.expires;
 }
 
 }  // namespace
@@ -298,13 +300,19 @@ int RunBuild(const CCommandLine& line) {
         WriteBytes(BelowRoot(software, path), control[path]);
         signed_files.push_back(ManifestFileOf(path, control[path]));
     }
-    if (signing) WriteSignedManifest(software, line, signing_key, signed_files);
+    std::wstring signed_note;
+    if (signing) {
+        const std::string expires = core::FormatUtcTime(WriteSignedManifest(software, line, signing_key, signed_files));
+        // Desktops refuse the release from then on: whoever publishes must know.
+        signed_note = L"; signed, expires " + std::wstring(expires.begin(), expires.end()) + L" (in " +
+                      std::to_wstring(line.valid_days) + L" days; publish again before then)";
+    }
     StopIfInterrupted();
     staged.SwitchIn();
 
     PrintOut(L"published " + std::to_wstring(all.size()) + L" files (" + std::to_wstring(core.size()) +
              L" core) to " + DisplayPath(served) + L"; package mode " + (line.packages ? L"on" : L"off") +
-             (signing ? L"; signed" : L""));
+             signed_note);
     return kExitOk;
 }
 

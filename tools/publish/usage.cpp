@@ -46,8 +46,9 @@ build  publishes the files of RELEASE_DIR as the update server's content
                        alone (mode 0600): a signed release is one that desktops
                        holding its public key take. Native tool only.
        --valid-days N  with --sign: the manifest expires N days after the
-                       build (1 to 36500); without it, never. Desktops refuse an
-                       expired one, so publish again before then.
+                       build (1 to 365; 30 without it). Desktops refuse an
+                       expired one, and one that never expires or is valid
+                       for longer, so publish again before then.
        --core FILE     one pattern per line over the release-relative path; "/"
                        or "\" between folders; "#" starts a comment line; "*"
                        any characters within a name, "?" one character, "**"

@@ -48,7 +48,7 @@ bool PrepareTargetFolder(CUpdateState& state) {
     // Another user's work folder (a run of theirs broken off) is theirs:
     // left alone, and this run takes a folder of its own beside it.
     if (fw::PathExists(folder) && !IsOwnedByThisRun(folder)) {
-        const std::wstring own = folder + L"." + CurrentUserSid();
+        const std::wstring own = folder + L"." + CurrentUserSidText();
         Log(L"work folder: %ls belongs to another account and is left alone: this run uses %ls", folder.c_str(),
             own.c_str());
         folder = own;

@@ -81,6 +81,13 @@ bool CReleaseTrust::Establish(const std::wstring& settings_folder, const std::ws
     if (damaged) Log(L"release: %ls cannot be read as a time: taken as no release accepted yet", state_path.c_str());
     const std::wstring published = Wide(core::FormatUtcTime(manifest.published));
     switch (core::CheckManifestAge(manifest, SecondsNow(), newest)) {
+    case core::ManifestAge::kNoExpiry:
+        return Refuse(why, L"the release manifest of " + published + L" never expires: a server could hold this "
+                                                                     L"desktop on it for good");
+    case core::ManifestAge::kValidTooLong:
+        return Refuse(why, L"the release manifest of " + published + L" is valid until " +
+                               Wide(core::FormatUtcTime(*manifest.expires)) + L", more than " +
+                               std::to_wstring(core::kMaxValidDays) + L" days");
     case core::ManifestAge::kExpired:
         return Refuse(why, L"the release manifest of " + published + L" expired " +
                                Wide(core::FormatUtcTime(*manifest.expires)));

@@ -4,27 +4,12 @@
 #include <sddl.h>
 #include <aclapi.h>
 #include <vector>
-#include "framework/handle.h"
 #include "framework/file.h"
 #include "updater/lists/file_system.h"
 #include "updater/system/administrator.h"
+#include "updater/system/current_user.h"
 
 namespace {
-
-// The current user's SID from the process token; empty when unknown.
-std::vector<BYTE> CurrentUser() {
-    HANDLE raw = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) return {};
-    fw::CHandle token(raw);
-    DWORD size = 0;
-    ::GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
-    if (size == 0) return {};
-    std::vector<BYTE> buffer(size);
-    if (!::GetTokenInformation(token.Get(), TokenUser, buffer.data(), size, &size)) return {};
-    const PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
-    const BYTE* first = static_cast<const BYTE*>(sid);
-    return std::vector<BYTE>(first, first + ::GetLengthSid(sid));
-}
 
 // P: protected, nothing inherited; OICI: files and folders inside inherit
 // it. 0x1200a9: read, list and run; 0x1301bf: that and write, add and
@@ -46,8 +31,8 @@ bool CreateFolderWith(const std::wstring& folder, const std::wstring& sddl) {
 
 }  // namespace
 
-std::wstring CurrentUserSid() {
-    std::vector<BYTE> user = CurrentUser();
+std::wstring CurrentUserSidText() {
+    std::vector<BYTE> user = CurrentUserSid();
     wchar_t* text = nullptr;
     if (user.empty() || !::ConvertSidToStringSidW(user.data(), &text)) return std::wstring();
     std::wstring sid(text);
@@ -56,7 +41,7 @@ std::wstring CurrentUserSid() {
 }
 
 bool CreatePrivateFolder(const std::wstring& folder) {
-    const std::wstring user = CurrentUserSid();
+    const std::wstring user = CurrentUserSidText();
     if (user.empty()) return false;
     return CreateFolderWith(folder, L"D:P" + std::wstring(kOwners) + L"(A;OICI;FA;;;" + user + L")");
 }
@@ -73,7 +58,7 @@ void CreateInstallFolder(const std::wstring& path, bool locked, std::vector<std:
     const size_t cut = folder.find_last_of(L"\\/");
     if (cut == std::wstring::npos) return;
     CreateFolderPath(folder.substr(0, cut + 1), &made);
-    const std::wstring user = CurrentUserSid();
+    const std::wstring user = CurrentUserSidText();
     if (user.empty()) return;
     const InstallFolderAccess access = InstallAccessFor(user, locked);
     if (!CreateFolderWith(folder, access.root)) return;
@@ -87,7 +72,7 @@ void CreateInstallFolder(const std::wstring& path, bool locked, std::vector<std:
 }
 
 bool IsOwnedByThisRun(const std::wstring& path) {
-    const std::vector<BYTE> user = CurrentUser();
+    const std::vector<BYTE> user = CurrentUserSid();
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (user.empty() || ::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
@@ -131,7 +116,7 @@ bool LetsInOnly(PACL dacl, const std::vector<BYTE>& user) {
 
 bool IsOwnPrivateFolder(const std::wstring& folder) {
     if (!fw::FolderExists(folder) || fw::IsLink(folder)) return false;
-    const std::vector<BYTE> user = CurrentUser();
+    const std::vector<BYTE> user = CurrentUserSid();
     if (user.empty()) return false;
     PSID owner = nullptr;
     PACL dacl = nullptr;

@@ -6,7 +6,7 @@
 #include <vector>
 
 // The current user's SID as text ("S-1-5-21-..."); empty when unknown.
-std::wstring CurrentUserSid();
+std::wstring CurrentUserSidText();
 
 // Creates folder (its parent must exist) with an explicit, protected access
 // list: full control for the current user, the Administrators group and the
