@@ -85,6 +85,12 @@ MachinePolicy ReadMachinePolicy(const std::vector<PolicyValue>& values, std::vec
             }
             (name == LowerAscii(kPolicyRequireSigned) ? policy.require_signed : policy.locked_suite) = number == 1;
         } else if (name == LowerAscii(kPolicyReleaseKeys)) {
+            // IT meant this desktop to check releases: keys it cannot read
+            // refuse them all, rather than let the run go unsigned.
+            const auto no_key = [&](const wchar_t* what) {
+                problems.push_back(value.name + L": " + what + L", so no release can be checked");
+                policy.release_keys_unusable = true;
+            };
             std::wstring joined;
             if (IsText(value.type)) {
                 joined = TextOf(value.data);
@@ -92,12 +98,12 @@ MachinePolicy ReadMachinePolicy(const std::vector<PolicyValue>& values, std::vec
                 // One line per entry, as the Group Policy editor's list gives a key.
                 for (const std::wstring& line : TextsOf(value.data)) joined += line + L"\n";
             } else {
-                refuse(L"not a text");
+                no_key(L"not a text");
                 continue;
             }
             const std::optional<std::string> pem = PemText(joined);
             if (joined.empty() || !pem) {
-                refuse(joined.empty() ? L"empty" : L"not the text of a key file");
+                no_key(joined.empty() ? L"empty" : L"not the text of a key file");
                 continue;
             }
             policy.release_keys = pem;

@@ -37,6 +37,9 @@ struct MachinePolicy {
     std::optional<std::wstring> server_url;
     bool require_signed = false;
     std::optional<std::string> release_keys;  // PEM text, lines ended by "\n"
+    // ReleaseKeys is there but passed over: IT meant this desktop to check
+    // releases, so it has no usable key rather than none at all.
+    bool release_keys_unusable = false;
     std::optional<std::wstring> log_file;
     bool locked_suite = false;
 

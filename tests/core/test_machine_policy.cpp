@@ -93,6 +93,9 @@ TEST_P(PolicyBadValue, IsPassedOverAndNamed) {
     EXPECT_FALSE(policy.Any());
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems[0].compare(0, GetParam().value.name.size(), GetParam().value.name), 0);
+    // Keys IT gave that cannot be read leave the desktop without a usable
+    // key, never without policy keys.
+    EXPECT_EQ(policy.release_keys_unusable, GetParam().value.name == core::kPolicyReleaseKeys);
 }
 
 INSTANTIATE_TEST_SUITE_P(

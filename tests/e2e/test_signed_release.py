@@ -1,10 +1,13 @@
-"""Signed releases end to end: a desktop with release keys beside
-Pellwick.exe updates only from a release whose manifest one of its keys
-signed, and every byte it uses is the one the manifest or the signed lists
-name. Releases are published and signed by the native pellwick-publish;
-the broken ones are made from them here, re-signed with OpenSSL's tool
-where a test needs a manifest that the publisher would never write.
+"""Signed releases end to end: a desktop with release keys (in the machine
+policy, or beside Pellwick.exe) updates only from a release whose manifest
+one of its keys signed, and every byte it uses is the one the manifest or
+the signed lists name. Releases are published and signed by the native
+pellwick-publish; the broken ones are made from them here, re-signed with
+OpenSSL's tool where a test needs a manifest that the publisher would never
+write. The machine policy is imported into HKEY_LOCAL_MACHINE from a .reg
+file, as IT would.
 """
+import getpass
 import os
 import re
 import shutil
@@ -20,6 +23,13 @@ from window import wait_exit
 
 KEY_FILE = "release-signing.pub"
 STATE_FILE = "release-signing.state"
+# Where the newest accepted release is kept: machine-wide (the prefix's user
+# is an administrator) and per user; beside the program is where earlier
+# versions kept it.
+MACHINE_STATE = "C:\\ProgramData\\Pellwick\\" + STATE_FILE
+USER_STATE = f"C:\\users\\{getpass.getuser()}\\AppData\\Local\\Pellwick\\" + STATE_FILE
+POLICY_KEY = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Policies\\Pellwick"
+POLICY_TEXT = "本机策略要求升级版本经过签名验证,\r\n但签名密钥缺失或无法使用!\r\n请联系信息科处理。"
 MANIFEST = ("software", "release-manifest.txt")
 SIGNATURE = ("software", "release-manifest.sig")
 NO_SERVER_TEXT = "获取自动升级服务器地址失败!\r\n请确认网络是否通畅,\r\n或者联系计算机中心确认升级服务器是否开启。"
@@ -133,19 +143,46 @@ def log_text(desktop):
         return f.read().decode("utf-8")
 
 
-def state_text(desktop):
-    path = desktop.path(desktop.updater_dir + "\\" + STATE_FILE)
+def state_text(desktop, place=None):
+    """The state file's bytes in a place (beside the program unless told), or None."""
+    path = desktop.path(place or desktop.updater_dir + "\\" + STATE_FILE)
     return open(path, "rb").read() if os.path.exists(path) else None
+
+
+def import_policy(desktop, require_signed=None, keys=()):
+    """The machine policy as a .reg file that IT would import: RequireSignedReleases
+    and ReleaseKeys (the PEM lines of the given public key files, one list entry
+    per line, as the Group Policy editor stores them)."""
+    lines = ["Windows Registry Editor Version 5.00", "", f"[{POLICY_KEY}]"]
+    if require_signed is not None:
+        lines.append(f'"RequireSignedReleases"=dword:{require_signed:08x}')
+    if keys:
+        entries = [line for key in keys for line in key.read_text("ascii").splitlines()]
+        data = "".join(entry + "\0" for entry in entries) + "\0"
+        lines.append('"ReleaseKeys"=hex(7):' + ",".join(f"{b:02x}" for b in data.encode("utf-16-le")))
+    reg_file = desktop.path("C:\\policy.reg")
+    with open(reg_file, "wb") as f:
+        f.write(b"\xff\xfe" + ("\r\n".join(lines) + "\r\n").encode("utf-16-le"))
+    desktop.bench.reg(desktop.prefix, "import", "C:\\policy.reg")
+    os.remove(reg_file)
+
+
+LAN_ONLY = "or its folder: the signature guards against the LAN only"
 
 
 @pytest.mark.parametrize("signer", ["old", "new"])
 def test_signed_release_updates_the_suite(desktop_for, shipped_build, keys, signed_server, signer):
     """A key file with the key in use and its successor: a release signed by
     either updates the suite; the manifest is fetched before anything else
-    and its time becomes the newest this desktop accepted."""
+    and its time becomes the newest this desktop accepted, machine-wide and
+    for the user, no longer beside the program. (With the new key the
+    program's folder is one that everyone may write: the log says that the
+    key file then guards against the LAN only.)"""
     desktop = desktop_for(shipped_build)
     desktop.install_suite()
     place_keys(desktop, keys, "old", "new")
+    if signer == "new":
+        os.chmod(desktop.path(desktop.updater_dir), 0o777)
     root, server = signed_server(signer)
     proc = desktop.start(server, LogFile="pellwick.log")
     assert desktop.box() == SUCCESS_BOX
@@ -154,10 +191,14 @@ def test_signed_release_updates_the_suite(desktop_for, shipped_build, keys, sign
     with open(desktop.suite_file(COLLISION), "rb") as f:
         assert f.read() == BLOCK_A
     assert desktop.version_text() == SERVER.encode("ascii")
-    assert state_text(desktop) == f"newest-accepted {published_time(root)}\n".encode()
+    accepted = f"newest-accepted {published_time(root)}\n".encode()
+    assert (state_text(desktop, MACHINE_STATE), state_text(desktop, USER_STATE)) == (accepted, accepted)
+    assert state_text(desktop) is None
     first = [r.folded for r in server.requests()][:2]
     assert first == ["/software/release-manifest.txt", "/software/release-manifest.sig"]
-    assert f"signed by release key {1 if signer == 'old' else 2}" in log_text(desktop)
+    log = log_text(desktop)
+    assert f"signed by release key {1 if signer == 'old' else 2} of the release key file" in log
+    assert (LAN_ONLY in log) == (signer == "new")
 
 
 def test_without_a_key_the_collision_goes_unseen(desktop_for, shipped_build, signed_server):
@@ -167,12 +208,15 @@ def test_without_a_key_the_collision_goes_unseen(desktop_for, shipped_build, sig
     desktop.install_suite()
     root, server = signed_server()
     root.joinpath("software", "Brivanta", *COLLISION.split("/")).write_bytes(BLOCK_B)
-    proc = desktop.start(server)
+    proc = desktop.start(server, LogFile="pellwick.log")
     assert desktop.box() == SUCCESS_BOX
     assert wait_exit(proc, 60) == 0
     with open(desktop.suite_file(COLLISION), "rb") as f:
         assert f.read() == BLOCK_B
-    assert state_text(desktop) is None
+    assert [state_text(desktop, place) for place in (None, MACHINE_STATE, USER_STATE)] == [None, None, None]
+    # Said once, though the run checks the server twice.
+    unsigned = f"release: unsigned run: no ReleaseKeys in the machine policy and no {UPDATER_DIR}\\{KEY_FILE}"
+    assert log_text(desktop).count(unsigned) == 1
 
 
 def tamper_version(root, keys):
@@ -258,8 +302,8 @@ def test_untrusted_release_leaves_the_suite_as_it_was(desktop_for, shipped_build
 
 def test_replayed_release_is_refused_and_the_next_one_taken(desktop_for, shipped_build, keys, signed_server):
     """A desktop that accepted a release published later than the one served
-    refuses it; a release published after that, an hour before its expiry,
-    updates it again."""
+    (as kept beside the program by an earlier version) refuses it; a release
+    published after that, an hour before its expiry, updates it again."""
     desktop = desktop_for(shipped_build)
     desktop.install_suite()
     place_keys(desktop, keys, "old")
@@ -276,14 +320,15 @@ def test_replayed_release_is_refused_and_the_next_one_taken(desktop_for, shipped
     assert wait_exit(proc, 60) == 0
     assert split(snapshot(desktop.prefix))[0] == before
     assert "a replayed release" in log_text(desktop)
-    assert state_text(desktop) == f"newest-accepted {utc(accepted)}\n".encode()
 
     resign(root, keys["old"], set_times(accepted + 60, time.time() + 3600))
     proc = desktop.start(server, LogFile="pellwick.log")
     assert desktop.box() == SUCCESS_BOX
     assert wait_exit(proc, 60) == 0
     assert desktop.version_text() == SERVER.encode("ascii")
-    assert state_text(desktop) == f"newest-accepted {utc(accepted + 60)}\n".encode()
+    newer = f"newest-accepted {utc(accepted + 60)}\n".encode()
+    assert (state_text(desktop, MACHINE_STATE), state_text(desktop, USER_STATE)) == (newer, newer)
+    assert state_text(desktop) == f"newest-accepted {utc(accepted)}\n".encode(), "the old place is not written"
 
 
 def test_a_damaged_key_file_refuses_every_release(desktop_for, shipped_build, keys, signed_server):
@@ -301,3 +346,71 @@ def test_a_damaged_key_file_refuses_every_release(desktop_for, shipped_build, ke
     assert desktop.version_text() == INSTALLED.encode("ascii")
     assert "the release key file" in log_text(desktop)
     assert not any("filelist" in r.folded.lower() for r in server.requests())
+
+
+def test_keys_of_the_machine_policy_update_the_suite(desktop_for, shipped_build, keys, signed_server):
+    """ReleaseKeys in the machine policy are the desktop's keys: a key file
+    beside the program (a stranger's here) is ignored, and says so."""
+    desktop = desktop_for(shipped_build)
+    desktop.install_suite()
+    import_policy(desktop, require_signed=1, keys=[keys["old"] / "release-signing.pub"])
+    place_keys(desktop, keys, "stranger")
+    _, server = signed_server()
+    proc = desktop.start(server, LogFile="pellwick.log")
+    assert desktop.box() == SUCCESS_BOX
+    assert wait_exit(proc, 60) == 0
+    assert desktop.version_text() == SERVER.encode("ascii")
+    log = log_text(desktop)
+    assert (f"release: the release keys are the machine policy's ReleaseKeys; {UPDATER_DIR}\\{KEY_FILE} is "
+            "ignored") in log
+    assert "signed by release key 1 of the machine policy's ReleaseKeys" in log
+
+
+def no_key(desktop, keys):
+    import_policy(desktop, require_signed=1)
+
+
+def stranger_in_policy(desktop, keys):
+    import_policy(desktop, require_signed=1, keys=[keys["stranger"] / "release-signing.pub"])
+
+
+def damaged_key_file(desktop, keys):
+    import_policy(desktop, require_signed=1)
+    os.makedirs(desktop.path(desktop.updater_dir), exist_ok=True)
+    with open(desktop.path(desktop.updater_dir + "\\" + KEY_FILE), "wb") as f:
+        f.write((keys["old"] / "release-signing.pub").read_bytes()[:200])
+
+
+# name: (the desktop's keys under a policy that requires signing, the log's
+# reason, whether the manifest was fetched)
+KEYLESS = {
+    "no key at all": (no_key, "the machine policy requires signed releases, but gives no ReleaseKeys, and there is "
+                              f"no {UPDATER_DIR}\\{KEY_FILE}", False),
+    "a key that signed nothing served": (stranger_in_policy, "not signed by a release key of this desktop (the "
+                                                              "machine policy's ReleaseKeys)", True),
+    "a damaged key file": (damaged_key_file, f"the release key file {UPDATER_DIR}\\{KEY_FILE}: ", False),
+}
+
+
+@pytest.mark.parametrize("case", list(KEYLESS))
+def test_a_policy_that_requires_signing_refuses_every_release_without_a_usable_key(desktop_for, shipped_build, keys,
+                                                                                  signed_server, case):
+    """RequireSignedReleases=1 without a key that can check the release: no
+    release passes, and the box (when WarningWhenNoServer asks for one) tells
+    the user that the key is IT's to mend."""
+    give_keys, reason, manifest_fetched = KEYLESS[case]
+    desktop = desktop_for(shipped_build)
+    desktop.install_suite()
+    give_keys(desktop, keys)
+    _, server = signed_server()
+    before = split(snapshot(desktop.prefix))[0]
+    proc = desktop.start(server, WarningWhenNoServer=1, LogFile="pellwick.log")
+    assert desktop.box(caption="错误") == POLICY_TEXT
+    assert wait_exit(proc, 60) == 0
+    assert split(snapshot(desktop.prefix))[0] == before
+    log = log_text(desktop)
+    assert reason in log
+    assert "the machine policy requires signed releases, every release refused, nothing to do" in log
+    fetched = [r.folded for r in server.requests()]
+    assert fetched == (["/software/release-manifest.txt", "/software/release-manifest.sig"] if manifest_fetched
+                       else [])

@@ -15,6 +15,9 @@ class CPlacement;
 
 // The warning for a server that cannot be reached or cannot be trusted.
 extern const wchar_t kNoServerWarning[];
+// The warning, in its place, when the machine policy requires signed
+// releases and this desktop has no key that could check one.
+extern const wchar_t kNoUsableKeyWarning[];
 
 class CUpdateChecker {
 public:

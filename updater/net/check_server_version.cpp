@@ -6,6 +6,7 @@
 #include "core/version_text.h"
 #include "framework/file.h"
 #include "updater/app/log.h"
+#include "updater/app/machine_policy.h"
 #include "updater/app/settings.h"
 #include "updater/app/update_checker.h"
 #include "updater/net/download_file.h"
@@ -15,14 +16,15 @@
 
 const wchar_t kNoServerWarning[] =
     L"获取自动升级服务器地址失败!\r\n请确认网络是否通畅,\r\n或者联系计算机中心确认升级服务器是否开启。";
+const wchar_t kNoUsableKeyWarning[] =
+    L"本机策略要求升级版本经过签名验证,\r\n但签名密钥缺失或无法使用!\r\n请联系信息科处理。";
 
 namespace {
 
 const wchar_t kNotFound[] = L"没有找到";
 
-int ReportNoServer(const CUpdateChecker& checker) {
-    if (checker.warning_when_no_server > 0)
-        ::MessageBoxW(nullptr, kNoServerWarning, L"错误", MB_ICONERROR | MB_OK);
+int ReportNoServer(const CUpdateChecker& checker, const wchar_t* text = kNoServerWarning) {
+    if (checker.warning_when_no_server > 0) ::MessageBoxW(nullptr, text, L"错误", MB_ICONERROR | MB_OK);
     return 0;
 }
 
@@ -102,7 +104,16 @@ int CUpdateChecker::CheckServerVersion(std::wstring server_url, std::wstring& se
     CTransferLane lane;
     std::wstring why;
     release_refused = false;
-    if (!release.Establish(settings_folder, server_url, why)) {
+    const core::MachinePolicy policy = ReadMachinePolicy();
+    const TrustVerdict trust = release.Establish(policy, settings_folder, server_url, why);
+    if (trust == TrustVerdict::kNoUsableKey && policy.require_signed) {
+        // Not the server's fault: no release can pass until IT mends the keys.
+        release_refused = true;
+        Log(L"server check: %ls: the machine policy requires signed releases, every release refused, nothing to do",
+            why.c_str());
+        return ReportNoServer(*this, kNoUsableKeyWarning);
+    }
+    if (trust != TrustVerdict::kTrusted) {
         release_refused = true;
         Log(L"server check: %ls: the release cannot be trusted, server unusable, nothing to do", why.c_str());
         return ReportNoServer(*this);

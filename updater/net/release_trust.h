@@ -1,30 +1,39 @@
-// A signed release: when the hospital's IT has put its release keys beside
-// the program, the run trusts nothing of the server that the signed manifest
-// does not name, byte for byte. Without a key file the run is as it always
-// was.
+// A signed release: when the hospital's IT has given this desktop release
+// keys (by machine policy, or in a key file beside the program), the run
+// trusts nothing of the server that the signed manifest does not name, byte
+// for byte. Without keys, and without a policy that asks for them, the run
+// is as it always was.
 #pragma once
 #include <string>
+#include "core/machine_policy.h"
 #include "core/release_manifest.h"
 
-// The key file beside the program (never taken from the server) and the
-// newest manifest this desktop accepted (so that a replayed older release
-// is refused), both in the settings folder.
+// The key file beside the program (never taken from the server), used when
+// the machine policy gives no ReleaseKeys.
 extern const wchar_t kReleaseKeyFile[];
-extern const wchar_t kReleaseStateFile[];
+
+enum class TrustVerdict {
+    kTrusted,      // an unsigned run, or a signed release checked
+    kUntrusted,    // the release cannot be trusted
+    kNoUsableKey,  // keys missing (where the policy asks for them), unreadable,
+                   // damaged, or none of them signed the manifest
+};
 
 class CReleaseTrust {
 public:
-    // Whether this run checks the release: the key file exists.
+    // Whether this run checks the release: it has keys, or should have.
     bool IsSigned() const { return signed_; }
     const core::ReleaseManifest& Manifest() const { return manifest_; }
 
-    // Looks for the key file in settings_folder; with one, fetches the
-    // manifest and its signature from server_url (a completed address) and
-    // checks them: signature by one of the keys, form, age against the
-    // state file. False, with why for the log, when the release cannot be
-    // trusted: the run treats the server as unusable. On success the state
-    // file takes the manifest's publishing time.
-    bool Establish(const std::wstring& settings_folder, const std::wstring& server_url, std::wstring& why);
+    // Takes the keys of the policy, else of the key file in settings_folder;
+    // with keys, fetches the manifest and its signature from server_url (a
+    // completed address) and checks them: signature by one of the keys,
+    // form, expiry, age against the newest release accepted before
+    // (release_state_places.h). Anything but kTrusted comes with why, for the
+    // log: the run treats the server as unusable. On success the manifest's
+    // publishing time is recorded as the newest accepted.
+    TrustVerdict Establish(const core::MachinePolicy& policy, const std::wstring& settings_folder,
+                           const std::wstring& server_url, std::wstring& why);
 
     // For a signed run: whether the file's bytes are those the manifest
     // names for path (a kManifestPath-style path), with why when not.
