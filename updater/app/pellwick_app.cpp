@@ -10,6 +10,7 @@
 #include "updater/app/log.h"
 #include "updater/app/settings.h"
 #include "updater/app/update_state.h"
+#include "updater/check/desktop_check.h"
 #include "updater/lists/placement.h"
 #include "updater/ui/pellwick_dlg.h"
 
@@ -22,6 +23,11 @@ const wchar_t kRestoreGivenUpBox[] =
 }  // namespace
 
 BOOL CPellwickApp::InitInstance() {
+    // IT's check of the desktop changes nothing and runs beside any run.
+    if (WantsDesktopCheck(::GetCommandLineW())) {
+        check_result_ = RunDesktopCheck(ProgramFolder());
+        return FALSE;
+    }
     INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), 0xFF};
     ::InitCommonControlsEx(&controls);
 
@@ -70,6 +76,7 @@ BOOL CPellwickApp::InitInstance() {
 }
 
 int CPellwickApp::ExitInstance() {
+    if (check_result_ >= 0) return check_result_;
     Log(L"end");
     if (g_single_instance_mutex) {
         ::CloseHandle(g_single_instance_mutex);

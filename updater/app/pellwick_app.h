@@ -14,4 +14,8 @@ public:
 
     CUpdateChecker checker;
     std::wstring server_url;
+
+private:
+    // The exit code of "/check"; -1 for an update run.
+    int check_result_ = -1;
 };

@@ -61,7 +61,7 @@ bool Mismatch(std::wstring& why, const std::wstring& reason) {
 }  // namespace
 
 TrustVerdict CReleaseTrust::Establish(const core::MachinePolicy& policy, const std::wstring& settings_folder,
-                                      const std::wstring& server_url, std::wstring& why) {
+                                      const std::wstring& server_url, std::wstring& why, bool record) {
     signed_ = false;
     manifest_ = core::ReleaseManifest();
     const std::wstring key_path = settings_folder + L"\\" + kReleaseKeyFile;
@@ -139,7 +139,7 @@ TrustVerdict CReleaseTrust::Establish(const core::MachinePolicy& policy, const s
     case core::ManifestAge::kUsable:
         break;
     }
-    RecordAccepted(places, manifest.published);
+    if (record) RecordAccepted(places, manifest.published);
     manifest_ = manifest;
     Log(L"release: manifest of %ls (version %ls, expires %ls) signed by release key %d of %ls", published.c_str(),
         Wide(manifest.version).c_str(), Wide(core::FormatUtcTime(*manifest.expires)).c_str(), key + 1,

@@ -31,9 +31,10 @@ public:
     // form, expiry, age against the newest release accepted before
     // (release_state_places.h). Anything but kTrusted comes with why, for the
     // log: the run treats the server as unusable. On success the manifest's
-    // publishing time is recorded as the newest accepted.
+    // publishing time is recorded as the newest accepted, unless record is
+    // false (the desktop's check, which changes nothing).
     TrustVerdict Establish(const core::MachinePolicy& policy, const std::wstring& settings_folder,
-                           const std::wstring& server_url, std::wstring& why);
+                           const std::wstring& server_url, std::wstring& why, bool record = true);
 
     // For a signed run: whether the file's bytes are those the manifest
     // names for path (a kManifestPath-style path), with why when not.
