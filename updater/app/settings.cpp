@@ -72,8 +72,8 @@ void LogSettings(const std::wstring& ini, const std::wstring& server_url, const 
         Log(L"policy: HKEY_LOCAL_MACHINE\\%ls: ServerUrl \"%ls\", RequireSignedReleases %d, ReleaseKeys %ls, "
             L"LogFile \"%ls\", LockSuiteToAdministrators %d",
             core::kPolicyKey, policy.server_url ? policy.server_url->c_str() : L"", policy.require_signed ? 1 : 0,
-            policy.release_keys ? L"given" : L"not given", policy.log_file ? policy.log_file->c_str() : L"",
-            policy.locked_suite ? 1 : 0);
+            policy.release_keys ? L"given" : policy.release_keys_unusable ? L"unusable" : L"not given",
+            policy.log_file ? policy.log_file->c_str() : L"", policy.locked_suite ? 1 : 0);
     for (const std::wstring& problem : problems) Log(L"policy: %ls", problem.c_str());
 }
 
