@@ -73,14 +73,19 @@ MachinePolicy ReadMachinePolicy(const std::vector<PolicyValue>& values, std::vec
         const auto refuse = [&](const wchar_t* what) { problems.push_back(value.name + L": " + what + L", ignored"); };
         const bool flag = name == LowerAscii(kPolicyRequireSigned) || name == LowerAscii(kPolicyLockedSuite);
         if (flag) {
-            if (value.type != kPolicyNumber || value.data.size() != 4) {
-                refuse(L"not a number");
+            const bool is_number = value.type == kPolicyNumber && value.data.size() == 4;
+            const uint32_t number = is_number ? value.data[0] | (value.data[1] << 8) | (value.data[2] << 16) |
+                                                    (static_cast<uint32_t>(value.data[3]) << 24)
+                                              : 2;
+            if (number > 1 && name == LowerAscii(kPolicyRequireSigned)) {
+                // IT set the switch: a slip in its form must not let the
+                // desktop take unsigned releases.
+                problems.push_back(value.name + L": not the number 0 or 1, taken as 1: only signed releases");
+                policy.require_signed = true;
                 continue;
             }
-            const uint32_t number = value.data[0] | (value.data[1] << 8) | (value.data[2] << 16) |
-                                    (static_cast<uint32_t>(value.data[3]) << 24);
             if (number > 1) {
-                refuse(L"neither 0 nor 1");
+                refuse(is_number ? L"neither 0 nor 1" : L"not a number");
                 continue;
             }
             (name == LowerAscii(kPolicyRequireSigned) ? policy.require_signed : policy.locked_suite) = number == 1;

@@ -51,7 +51,10 @@ struct MachinePolicy {
 // The policy in the values given. A value of a name the program does not
 // know is passed over; one of a known name but the wrong type, or empty, or
 // a number other than 0 or 1, is passed over too and named in problems (the
-// run logs them). An expandable text is taken as it is stored.
+// run logs them), except where passing over would weaken the desktop: a
+// RequireSignedReleases of another form counts as 1, and ReleaseKeys that
+// cannot be read leave no usable key (release_keys_unusable). An
+// expandable text is taken as it is stored.
 MachinePolicy ReadMachinePolicy(const std::vector<PolicyValue>& values, std::vector<std::wstring>& problems);
 
 }  // namespace core

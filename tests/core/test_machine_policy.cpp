@@ -87,20 +87,23 @@ class PolicyBadValue : public ::testing::TestWithParam<BadValue> {};
 
 // A value of the wrong form sets nothing, and says so: a policy that IT
 // believes in force but that the program ignores must show in the log.
+// Where that would weaken the desktop it fails closed instead: a signing
+// switch of another form requires signed releases, and keys IT gave that
+// cannot be read leave the desktop without a usable key, never without
+// policy keys.
 TEST_P(PolicyBadValue, IsPassedOverAndNamed) {
     std::vector<std::wstring> problems;
     const core::MachinePolicy policy = core::ReadMachinePolicy({GetParam().value}, problems);
-    EXPECT_FALSE(policy.Any());
+    EXPECT_FALSE(policy.server_url || policy.release_keys || policy.log_file || policy.locked_suite);
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems[0].compare(0, GetParam().value.name.size(), GetParam().value.name), 0);
-    // Keys IT gave that cannot be read leave the desktop without a usable
-    // key, never without policy keys.
+    EXPECT_EQ(policy.require_signed, GetParam().value.name == core::kPolicyRequireSigned);
     EXPECT_EQ(policy.release_keys_unusable, GetParam().value.name == core::kPolicyReleaseKeys);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PolicyBadValue,
-    ::testing::Values(BadValue{"signing as text", Text(L"RequireSignedReleases", L"1")},
+    ::testing::Values(BadValue{"signing as text", Text(L"RequireSignedReleases", L"0")},
                       BadValue{"signing as 2", Number(L"RequireSignedReleases", 2)},
                       BadValue{"lock as a short number", {L"LockSuiteToAdministrators", core::kPolicyNumber, {1, 0}}},
                       BadValue{"server as number", Number(L"ServerUrl", 1)},
