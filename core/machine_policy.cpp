@@ -107,8 +107,8 @@ MachinePolicy ReadMachinePolicy(const std::vector<PolicyValue>& values, std::vec
                 continue;
             }
             const std::optional<std::string> pem = PemText(joined);
-            if (joined.empty() || !pem) {
-                no_key(joined.empty() ? L"empty" : L"not the text of a key file");
+            if (!pem || pem->find_first_not_of('\n') == std::string::npos) {
+                no_key(pem ? L"empty" : L"not the text of a key file");
                 continue;
             }
             policy.release_keys = pem;

@@ -140,6 +140,9 @@ bool IsJournalSuiteRoot(const std::wstring& root) {
 }
 
 bool IsSuiteClassCommand(const std::wstring& command, const std::wstring& suite_root) {
+    // No control character: the registry's value is one line of a path and switches.
+    for (wchar_t c : command)
+        if (c < 0x20 || c == 0x7F) return false;
     std::wstring path, rest;
     if (!command.empty() && command[0] == L'"') {
         const size_t close = command.find(L'"', 1);

@@ -111,6 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadValue{"empty log", Text(L"LogFile", L"")},
                       BadValue{"keys as number", Number(L"ReleaseKeys", 1)},
                       BadValue{"empty key list", List(L"ReleaseKeys", {})},
+                      BadValue{"keys of line ends alone", Text(L"ReleaseKeys", L"\r\n\r\n")},
                       BadValue{"keys with other than ASCII", Text(L"ReleaseKeys", L"-----BEGIN PUBLIC KEY-----\x4e2d")}));
 
 }  // namespace

@@ -99,6 +99,7 @@ TEST(PlacementJournal, TheClassLineNamesTheSuitesOwnServer) {
           L"\"c:\\brivanta\\program\\zentor.exe", L"\"c:\\brivanta\\program\\zentor.exe\"-x",
           L"\"c:\\brivanta\\program\\zentor.exe\" & calc", L"\"c:\\brivanta\\program\\zentor.exe\" -a1",
           L"\"c:\\brivanta2\\program\\zentor.exe\"", L"\"c:\\brivanta\\program\\zentor.exe.bat\"",
+          L"\"c:\\brivanta\\prog\ram\\zentor.exe\"",
           L"\"\\\\evil\\share\\program\\zentor.exe\""})
         EXPECT_FALSE(core::IsSuiteClassCommand(command, root)) << ::testing::PrintToString(std::wstring(command));
     // What the reader would refuse is never written.
